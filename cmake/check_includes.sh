@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fails when a file of the library includes a folder it must not, or when
+# <jni.h> appears outside bridge/. Usage: check_includes.sh SOURCE_ROOT
+set -u
+cd "$1" || exit 2
+status=0
+allowed() {
+  case $1 in
+    base) echo "base" ;;
+    digest) echo "base digest" ;;
+    tea) echo "base tea" ;;
+    cryptor) echo "base digest cryptor" ;;
+    bridge) echo "base cryptor bridge" ;;
+  esac
+}
+for dir in base digest tea cryptor bridge; do
+  [ -d "$dir" ] || continue
+  ok=$(allowed "$dir")
+  while IFS= read -r line; do
+    file=${line%%:*}
+    target=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"$line")
+    top=${target%%/*}
+    # Tests and benchmarks may also use the test helpers.
+    case $file in
+      *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
+    esac
+    if [[ " $ok " != *" $top "* ]]; then
+      echo "$line: $dir/ may not include $top/"
+      status=1
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cc' || true)
+done
+if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil 2>/dev/null); then
+  echo "$hits: <jni.h> belongs to bridge/ alone"
+  status=1
+fi
+[ $status -eq 0 ] && echo "include arrows ok"
+exit $status

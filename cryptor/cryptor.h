@@ -1,0 +1,86 @@
+// The buffer cipher behind the Java methods: key derivation, XXTEA (the
+// corrected Block TEA) over whole 32-bit words, and the length-trailer frame.
+// Words and the trailer are little-endian.
+//
+// Ciphertext of a P-byte plaintext, with R = P rounded up to a multiple of 4:
+//   bytes 0..P-1   the plaintext
+//   bytes P..R-1   zero
+//   bytes R..R+3   P as a signed 32-bit little-endian trailer
+// all R + 4 bytes encrypted together. There is no header and no integrity
+// check: a wrong key shows only when the decrypted trailer is out of range.
+//
+// The buffer functions take (in, in_len, key, key_len, out, out_cap) and
+// return a length (positive), 0 (nothing to do, or an empty plaintext) or a
+// negative error code. out may equal in (the work is then done in place);
+// otherwise the two must not overlap. A null out asks for the output length
+// and writes nothing. A rejected call writes nothing, except where said. Key
+// bytes are only read. Nothing here allocates, throws or keeps state, so any
+// number of threads may call at once on distinct outputs.
+#pragma once
+
+#include <cstdint>
+
+// The output capacity is smaller than the padded length, or the padded
+// length does not fit a signed 32-bit value.
+inline constexpr std::int32_t CRYPTOR_E_ENCRYPT = -32226;
+// The input length is not a multiple of 4, the output capacity is smaller
+// than the input length, or the decrypted trailer is out of range.
+inline constexpr std::int32_t CRYPTOR_E_DECRYPT = -32227;
+
+// CryptKey is the 128-bit cipher key; word i is bytes 4i..4i+3 read
+// little-endian.
+struct CryptKey {
+  std::uint8_t bytes[16];
+};
+static_assert(sizeof(CryptKey) == 16);
+
+// derive_key makes the cipher key from key_len bytes at key: those bytes
+// followed by zeros when key_len is 1 to 16, their MD5 digest when it is 17
+// or more, and 16 zero bytes when key is null or key_len is zero or less.
+void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out);
+
+// xxtea_encrypt_buffer copies in_len bytes to out, pads them with zeros to R,
+// the next multiple of 4, and encrypts the R bytes in place under
+// derive_key(key, key_len). One word (in_len 1 to 4) gets the cipher's own
+// single-word mixing instead of XXTEA.
+// Returns R; R for a null out (nothing written); 0 when in is null or in_len
+// is zero or less; CRYPTOR_E_ENCRYPT when out_cap < R or R would not fit a
+// signed 32-bit value.
+[[nodiscard]] std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
+                                                const std::uint8_t* key, std::int32_t key_len,
+                                                std::uint8_t* out, std::int32_t out_cap);
+
+// xxtea_decrypt_buffer copies in_len bytes to out and decrypts them in place;
+// the inverse of xxtea_encrypt_buffer on its R bytes.
+// Returns in_len; 0 when in is null or in_len is zero or less;
+// CRYPTOR_E_DECRYPT when in_len is not a multiple of 4 (also for a null out);
+// in_len for a null out (nothing written); CRYPTOR_E_DECRYPT when
+// out_cap < in_len.
+[[nodiscard]] std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
+                                                const std::uint8_t* key, std::int32_t key_len,
+                                                std::uint8_t* out, std::int32_t out_cap);
+
+// cryptor_encrypt writes the ciphertext of the in_len bytes at in: T = R + 4
+// bytes, R being in_len rounded up to a multiple of 4. Empty data is a
+// success and gives 4 bytes.
+// Returns T; T for a null out, whatever in is (nothing written); -1 (not
+// CRYPTOR_E_ENCRYPT) when out_cap < T, when in_len is negative, when T would
+// not fit a signed 32-bit value, or when in is null with a positive in_len.
+[[nodiscard]] std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len,
+                                           const std::uint8_t* key, std::int32_t key_len,
+                                           std::uint8_t* out, std::int32_t out_cap);
+
+// cryptor_decrypt decrypts in_len bytes of ciphertext into out and returns the
+// plaintext length L from the trailer; out[0..L-1] is the plaintext and a zero
+// byte is written at out[L]. Returns 0 for a correctly decrypted empty
+// plaintext: a success, though it looks like "nothing to do". Bytes between L
+// and the trailer are not checked.
+// Other results, in the order they are tested: 0 when in is null or in_len is
+// zero or less; CRYPTOR_E_DECRYPT when in_len is not a multiple of 4; in_len
+// for a null out (a size, not the plaintext length; nothing written);
+// CRYPTOR_E_DECRYPT when out_cap < in_len; CRYPTOR_E_DECRYPT when the trailer
+// is negative or more than in_len - 4, with out then holding the decrypted
+// frame.
+[[nodiscard]] std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len,
+                                           const std::uint8_t* key, std::int32_t key_len,
+                                           std::uint8_t* out, std::int32_t out_cap);
