@@ -43,9 +43,10 @@ void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out);
 // the next multiple of 4, and encrypts the R bytes in place under
 // derive_key(key, key_len). One word (in_len 1 to 4) gets the cipher's own
 // single-word mixing instead of XXTEA.
-// Returns R; R for a null out (nothing written); 0 when in is null or in_len
-// is zero or less; CRYPTOR_E_ENCRYPT when out_cap < R or R would not fit a
-// signed 32-bit value.
+// Results, in the order they are tested: 0 when in is null or in_len is zero
+// or less; CRYPTOR_E_ENCRYPT when R would not fit a signed 32-bit value (also
+// for a null out); R for a null out (nothing written); CRYPTOR_E_ENCRYPT when
+// out_cap < R; otherwise R.
 [[nodiscard]] std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
                                                 const std::uint8_t* key, std::int32_t key_len,
                                                 std::uint8_t* out, std::int32_t out_cap);
@@ -63,9 +64,10 @@ void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out);
 // cryptor_encrypt writes the ciphertext of the in_len bytes at in: T = R + 4
 // bytes, R being in_len rounded up to a multiple of 4. Empty data is a
 // success and gives 4 bytes.
-// Returns T; T for a null out, whatever in is (nothing written); -1 (not
-// CRYPTOR_E_ENCRYPT) when out_cap < T, when in_len is negative, when T would
-// not fit a signed 32-bit value, or when in is null with a positive in_len.
+// Results, in the order they are tested: -1 (not CRYPTOR_E_ENCRYPT) when
+// in_len is negative or T would not fit a signed 32-bit value; T for a null
+// out, whatever in is (nothing written); -1 when in is null with a positive
+// in_len; -1 when out_cap < T; otherwise T. in may be null when in_len is 0.
 [[nodiscard]] std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len,
                                            const std::uint8_t* key, std::int32_t key_len,
                                            std::uint8_t* out, std::int32_t out_cap);

@@ -13,9 +13,9 @@ inline constexpr std::int32_t MD5_DIGEST_LEN = 16;
 // Md5State is the streaming context. It points nowhere, so it may live on
 // the stack and be copied.
 struct Md5State {
-  std::uint32_t chain[4];     // A, B, C, D; the digest after md5_final
-  std::uint32_t count_low;    // bytes hashed so far, low word
-  std::uint32_t count_high;   // bytes hashed so far, high word
+  std::uint32_t chain[4];  // A, B, C, D; the digest after md5_final
+  std::uint32_t count_low;  // bytes hashed so far, low word
+  std::uint32_t count_high;  // bytes hashed so far, high word
   std::uint32_t pending_len;  // 0 to 64 between calls
   std::uint8_t pending[128];  // bytes waiting; md5_final pads here
 };

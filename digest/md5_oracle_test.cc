@@ -63,7 +63,8 @@ TEST(Md5Oracle, ByteCountCarriesPast32Bits) {
   const std::uint32_t preset = 0xFFFFFFF0u;
   const std::uint32_t chain[4] = {0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
   std::uint8_t msg[100];
-  for (std::size_t i = 0; i < sizeof msg; ++i) msg[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < sizeof msg; ++i)
+    msg[i] = static_cast<std::uint8_t>(i);
 
   Md5State s;
   md5_init(&s);

@@ -33,8 +33,7 @@ constexpr Md5Case RFC1321_CASES[] = {
     {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
      "d174ab98d277d9f5a5611c2c9f419d9f"},
-    {"1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678"
-     "9012345678901234567890",
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
 
@@ -93,7 +92,8 @@ const SplitCase SPLIT_CASES[] = {
 
 TEST(Md5, SplitsMatchOneShot) {
   std::vector<std::uint8_t> msg(1024);
-  for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < msg.size(); ++i)
+    msg[i] = static_cast<std::uint8_t>(i * 7 + 3);
   for (const auto& c : SPLIT_CASES) {
     SCOPED_TRACE(c.name);
     Md5State s;
@@ -112,7 +112,8 @@ TEST(Md5, SplitsMatchOneShot) {
 
 TEST(Md5, OddAddressesHashLikeAligned) {
   alignas(8) std::uint8_t buf[200 + 3];
-  for (std::size_t i = 0; i < sizeof buf; ++i) buf[i] = static_cast<std::uint8_t>(i ^ 0x5a);
+  for (std::size_t i = 0; i < sizeof buf; ++i)
+    buf[i] = static_cast<std::uint8_t>(i ^ 0x5a);
   std::uint8_t aligned[200];
   for (int offset = 1; offset <= 3; ++offset) {
     SCOPED_TRACE(offset);

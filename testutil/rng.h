@@ -19,9 +19,7 @@ class Rng {
   explicit Rng(std::uint64_t seed) : seed_(seed), engine_(seed) {}
 
   std::uint64_t seed() const { return seed_; }
-  std::string seed_note() const {
-    return "rerun with CRYPTOR_TEST_SEED=" + std::to_string(seed_);
-  }
+  std::string seed_note() const { return "rerun with CRYPTOR_TEST_SEED=" + std::to_string(seed_); }
 
   std::uint32_t next_u32() { return static_cast<std::uint32_t>(engine_()); }
 
@@ -32,15 +30,15 @@ class Rng {
 
   std::vector<std::uint8_t> bytes(std::size_t n) {
     std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(engine_());
+    for (auto& b : v)
+      b = static_cast<std::uint8_t>(engine_());
     return v;
   }
 
  private:
   static std::uint64_t initial_seed() {
     if (const char* s = std::getenv("CRYPTOR_TEST_SEED")) return std::strtoull(s, nullptr, 10);
-    return static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
 
   std::uint64_t seed_;

@@ -1,0 +1,342 @@
+#include "cryptor/cryptor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testutil/hex.h"
+#include "testutil/rng.h"
+
+namespace {
+
+using testutil::bytes_of;
+using testutil::from_hex;
+using testutil::to_hex;
+using Bytes = std::vector<std::uint8_t>;
+
+std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
+
+const std::uint8_t* ptr_or_null(const Bytes& b) { return b.empty() ? nullptr : b.data(); }
+
+struct Vector {
+  std::string kind;  // "frame": cryptor_encrypt; "words": xxtea_encrypt_buffer
+  Bytes key, plain, cipher;
+};
+
+// The known answers come from xxtea-node (see testdata/make_vectors.js).
+std::vector<Vector> load_vectors() {
+  std::ifstream file(CRYPTOR_TESTDATA_DIR "/xxtea_vectors.txt");
+  std::vector<Vector> out;
+  std::string line;
+  auto field = [](const std::string& s) { return s == "-" ? Bytes{} : from_hex(s); };
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string kind, key, plain, cipher;
+    fields >> kind >> key >> plain >> cipher;
+    out.push_back({kind, field(key), field(plain), field(cipher)});
+  }
+  return out;
+}
+
+Bytes encrypt(const Bytes& plain, const Bytes& key) {
+  Bytes out(plain.size() + 8);
+  const std::int32_t n = cryptor_encrypt(plain.data(), len_of(plain), ptr_or_null(key), len_of(key),
+                                         out.data(), len_of(out));
+  EXPECT_GT(n, 0);
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return out;
+}
+
+// Decrypts and returns the plaintext; the result code goes to *result.
+Bytes decrypt(const Bytes& cipher, const Bytes& key, std::int32_t* result) {
+  Bytes out(cipher.size() + 1);
+  *result = cryptor_decrypt(cipher.data(), len_of(cipher), ptr_or_null(key), len_of(key),
+                            out.data(), len_of(out));
+  out.resize(static_cast<std::size_t>(std::max(*result, 0)));
+  return out;
+}
+
+TEST(Cryptor, MatchesIndependentXxtea) {
+  const auto vectors = load_vectors();
+  ASSERT_GT(vectors.size(), 300u) << "vector file missing or short";
+  for (const auto& v : vectors) {
+    SCOPED_TRACE(v.kind + " key " + to_hex(v.key) + " plain " + to_hex(v.plain));
+    if (v.kind == "frame") {
+      EXPECT_EQ(to_hex(encrypt(v.plain, v.key)), to_hex(v.cipher));
+      std::int32_t result = 0;
+      EXPECT_EQ(to_hex(decrypt(v.cipher, v.key, &result)), to_hex(v.plain));
+      EXPECT_EQ(result, len_of(v.plain));
+    } else {
+      ASSERT_EQ(v.kind, "words");
+      Bytes out(v.cipher.size());
+      EXPECT_EQ(xxtea_encrypt_buffer(v.plain.data(), len_of(v.plain), ptr_or_null(v.key),
+                                     len_of(v.key), out.data(), len_of(out)),
+                len_of(v.cipher));
+      EXPECT_EQ(to_hex(out), to_hex(v.cipher));
+      Bytes padded = v.plain;
+      padded.resize(v.cipher.size(), 0);
+      EXPECT_EQ(xxtea_decrypt_buffer(out.data(), len_of(out), ptr_or_null(v.key), len_of(v.key),
+                                     out.data(), len_of(out)),
+                len_of(out));
+      EXPECT_EQ(to_hex(out), to_hex(padded));
+    }
+  }
+}
+
+TEST(Cryptor, FrameBeforeEncryption) {
+  // "abcde", zero padding to 8, then the trailer 5 little-endian.
+  const Bytes key = bytes_of("frame key");
+  Bytes cipher = encrypt(bytes_of("abcde"), key);
+  ASSERT_EQ(cipher.size(), 12u);
+  EXPECT_EQ(xxtea_decrypt_buffer(cipher.data(), 12, key.data(), len_of(key), cipher.data(), 12),
+            12);
+  EXPECT_EQ(to_hex(cipher), "616263646500000005000000");
+}
+
+TEST(Cryptor, RoundTripsEveryLengthInAndOutOfPlace) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  std::vector<std::int32_t> lengths;
+  for (std::int32_t n = 0; n <= 300; ++n)
+    lengths.push_back(n);
+  for (std::int32_t n : {4093, 65536, 1 << 20, (1 << 20) + 3})
+    lengths.push_back(n);
+  for (std::int32_t len : lengths) {
+    SCOPED_TRACE(len);
+    const Bytes plain = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key = rng.bytes(rng.below(40));
+    const std::int32_t framed = (len + 3) / 4 * 4 + 4;
+
+    EXPECT_EQ(cryptor_encrypt(plain.data(), len, key.data(), len_of(key), nullptr, 0), framed);
+    const Bytes apart = encrypt(plain, key);
+    ASSERT_EQ(len_of(apart), framed);
+
+    Bytes in_place = plain;
+    in_place.resize(static_cast<std::size_t>(framed));
+    ASSERT_EQ(
+        cryptor_encrypt(in_place.data(), len, key.data(), len_of(key), in_place.data(), framed),
+        framed);
+    EXPECT_TRUE(in_place == apart);
+
+    Bytes out(apart.size(), 0xAA);
+    ASSERT_EQ(cryptor_decrypt(apart.data(), framed, key.data(), len_of(key), out.data(), framed),
+              len);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin()));
+    EXPECT_EQ(out[static_cast<std::size_t>(len)], 0) << "zero byte after the plaintext";
+
+    ASSERT_EQ(
+        cryptor_decrypt(in_place.data(), framed, key.data(), len_of(key), in_place.data(), framed),
+        len);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), in_place.begin()));
+  }
+}
+
+// Inputs and outputs at every offset from a word boundary give the same bytes.
+TEST(Cryptor, AnyAlignment) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (std::int32_t len : {0, 1, 5, 8, 13, 64, 205}) {
+    const Bytes plain = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key_bytes = rng.bytes(len % 2 == 0 ? 16 : 23);
+    const Bytes expected = encrypt(plain, key_bytes);
+    const auto framed = len_of(expected);
+    for (std::size_t offset = 1; offset <= 3; ++offset) {
+      SCOPED_TRACE(testing::Message() << "len " << len << " offset " << offset);
+      testutil::Misaligned in(plain, offset), key(key_bytes, 4 - offset);
+      testutil::Misaligned out(Bytes(expected.size()), 4 - offset);
+      ASSERT_EQ(cryptor_encrypt(in.data(), len, key.data(), len_of(key_bytes), out.data(), framed),
+                framed);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.data()));
+      ASSERT_EQ(
+          cryptor_decrypt(out.data(), framed, key.data(), len_of(key_bytes), out.data(), framed),
+          len);
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.data()));
+    }
+  }
+}
+
+// A rejected call writes nothing; a successful one nothing past its result.
+// Each row calls one function on a 32-byte input with a canary-filled output.
+enum class Fn { XxteaEncrypt, XxteaDecrypt, Encrypt, Decrypt };
+struct FailureCase {
+  const char* name;
+  Fn fn;
+  std::int32_t in_len;
+  bool null_in, null_out;
+  std::int32_t out_cap;
+  std::int32_t expected;
+};
+constexpr FailureCase FAILURES[] = {
+    // xxtea_encrypt_buffer, in the order of its tests.
+    {"enc: zero length", Fn::XxteaEncrypt, 0, false, false, 32, 0},
+    {"enc: negative length", Fn::XxteaEncrypt, -4, false, false, 32, 0},
+    {"enc: null input", Fn::XxteaEncrypt, 8, true, false, 32, 0},
+    {"enc: null input before null output", Fn::XxteaEncrypt, 8, true, true, 0, 0},
+    {"enc: size query", Fn::XxteaEncrypt, 5, false, true, 0, 8},
+    {"enc: capacity below padded", Fn::XxteaEncrypt, 5, false, false, 7, CRYPTOR_E_ENCRYPT},
+    {"enc: capacity exact", Fn::XxteaEncrypt, 5, false, false, 8, 8},
+    {"enc: one word", Fn::XxteaEncrypt, 3, false, false, 4, 4},
+    // xxtea_decrypt_buffer.
+    {"dec: zero length", Fn::XxteaDecrypt, 0, false, false, 32, 0},
+    {"dec: negative length", Fn::XxteaDecrypt, -8, false, false, 32, 0},
+    {"dec: null input", Fn::XxteaDecrypt, 8, true, false, 32, 0},
+    {"dec: not whole words", Fn::XxteaDecrypt, 6, false, false, 32, CRYPTOR_E_DECRYPT},
+    {"dec: not whole words, size query", Fn::XxteaDecrypt, 6, false, true, 0, CRYPTOR_E_DECRYPT},
+    {"dec: size query", Fn::XxteaDecrypt, 8, false, true, 0, 8},
+    {"dec: capacity below length", Fn::XxteaDecrypt, 8, false, false, 7, CRYPTOR_E_DECRYPT},
+    {"dec: capacity exact", Fn::XxteaDecrypt, 8, false, false, 8, 8},
+    // cryptor_encrypt.
+    {"frame: size query of nothing", Fn::Encrypt, 0, true, true, 0, 4},
+    {"frame: size query", Fn::Encrypt, 5, false, true, 0, 12},
+    {"frame: capacity one short", Fn::Encrypt, 5, false, false, 11, -1},
+    {"frame: capacity exact", Fn::Encrypt, 5, false, false, 12, 12},
+    {"frame: one to four bytes", Fn::Encrypt, 4, false, false, 8, 8},
+    {"frame: empty plaintext", Fn::Encrypt, 0, false, false, 4, 4},
+    {"frame: empty plaintext, null input", Fn::Encrypt, 0, true, false, 4, 4},
+    {"frame: negative length", Fn::Encrypt, -1, false, false, 32, -1},
+    {"frame: negative length, size query", Fn::Encrypt, -1, false, true, 0, -1},
+    {"frame: null input with a length", Fn::Encrypt, 5, true, false, 32, -1},
+    // cryptor_decrypt: the tests of xxtea_decrypt_buffer come first.
+    {"unframe: zero length", Fn::Decrypt, 0, false, false, 32, 0},
+    {"unframe: null input", Fn::Decrypt, 8, true, false, 32, 0},
+    {"unframe: not whole words, size query", Fn::Decrypt, 6, false, true, 0, CRYPTOR_E_DECRYPT},
+    {"unframe: size query is the input length", Fn::Decrypt, 12, false, true, 0, 12},
+    {"unframe: capacity below length", Fn::Decrypt, 12, false, false, 11, CRYPTOR_E_DECRYPT},
+};
+
+TEST(Cryptor, FailureTable) {
+  const Bytes key = bytes_of("0123456789abcdef");
+  for (const auto& c : FAILURES) {
+    SCOPED_TRACE(c.name);
+    // For decryption rows the input is a real ciphertext of 5 bytes (12).
+    Bytes in(32, 0x11);
+    if (c.fn == Fn::Decrypt || c.fn == Fn::XxteaDecrypt) {
+      const Bytes cipher = encrypt(bytes_of("abcde"), key);
+      std::copy(cipher.begin(), cipher.end(), in.begin());
+    }
+    Bytes out(40, 0xC5);
+    const std::uint8_t* in_ptr = c.null_in ? nullptr : in.data();
+    std::uint8_t* out_ptr = c.null_out ? nullptr : out.data();
+    std::int32_t r = 0;
+    switch (c.fn) {
+      case Fn::XxteaEncrypt:
+        r = xxtea_encrypt_buffer(in_ptr, c.in_len, key.data(), 16, out_ptr, c.out_cap);
+        break;
+      case Fn::XxteaDecrypt:
+        r = xxtea_decrypt_buffer(in_ptr, c.in_len, key.data(), 16, out_ptr, c.out_cap);
+        break;
+      case Fn::Encrypt:
+        r = cryptor_encrypt(in_ptr, c.in_len, key.data(), 16, out_ptr, c.out_cap);
+        break;
+      case Fn::Decrypt:
+        r = cryptor_decrypt(in_ptr, c.in_len, key.data(), 16, out_ptr, c.out_cap);
+        break;
+    }
+    EXPECT_EQ(r, c.expected);
+    // Untouched: everything on a rejection or size query, else past the result
+    // (and past the zero byte that decryption adds after the plaintext).
+    std::size_t written = 0;
+    if (!c.null_out && r > 0) written = static_cast<std::size_t>(r) + (c.fn == Fn::Decrypt);
+    for (std::size_t i = written; i < out.size(); ++i) {
+      ASSERT_EQ(out[i], 0xC5) << "byte " << i << " written";
+    }
+  }
+}
+
+// Lengths whose padded or framed size would pass INT32_MAX: the checks come
+// before any byte is read, so no such buffer is needed.
+TEST(Cryptor, SizesNearInt32MaxAreRejected) {
+  const std::uint8_t in[8] = {};
+  std::uint8_t out[8] = {};
+  EXPECT_EQ(cryptor_encrypt(in, INT32_MAX - 6, nullptr, 0, nullptr, 0), -1);
+  EXPECT_EQ(cryptor_encrypt(in, INT32_MAX, nullptr, 0, out, INT32_MAX), -1);
+  EXPECT_EQ(cryptor_encrypt(in, INT32_MAX - 7, nullptr, 0, nullptr, 0), INT32_MAX - 3);
+  EXPECT_EQ(xxtea_encrypt_buffer(in, INT32_MAX - 2, nullptr, 0, nullptr, 0), CRYPTOR_E_ENCRYPT);
+  EXPECT_EQ(xxtea_encrypt_buffer(in, INT32_MAX, nullptr, 0, out, INT32_MAX), CRYPTOR_E_ENCRYPT);
+  EXPECT_EQ(xxtea_encrypt_buffer(in, INT32_MAX - 3, nullptr, 0, nullptr, 0), INT32_MAX - 3);
+  EXPECT_EQ(cryptor_decrypt(in, INT32_MAX, nullptr, 0, nullptr, 0), CRYPTOR_E_DECRYPT);
+}
+
+// Frames with chosen trailers, encrypted as words, probe the trailer check.
+TEST(Cryptor, TrailerRange) {
+  const Bytes key = bytes_of("trailer");
+  struct Case {
+    std::int32_t frame_len;
+    std::uint32_t trailer;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {16, 12, 12},  // r - 4: the whole frame body
+      {16, 13, CRYPTOR_E_DECRYPT},  // r - 3
+      {16, 0xFFFFFFFF, CRYPTOR_E_DECRYPT},  // -1
+      {16, 2, 2},  // fewer bytes than the frame holds: accepted
+      {4, 0, 0},  // the empty plaintext in one word
+      {4, 1, CRYPTOR_E_DECRYPT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame_len << " bytes, trailer " << c.trailer);
+    Bytes frame(static_cast<std::size_t>(c.frame_len));
+    for (std::size_t i = 0; i + 4 < frame.size(); ++i)
+      frame[i] = static_cast<std::uint8_t>('A' + i);
+    for (int i = 0; i < 4; ++i) {
+      frame[frame.size() - 4 + static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(c.trailer >> (8 * i));
+    }
+    Bytes cipher(frame.size());
+    ASSERT_EQ(xxtea_encrypt_buffer(frame.data(), c.frame_len, key.data(), len_of(key),
+                                   cipher.data(), c.frame_len),
+              c.frame_len);
+    Bytes out(frame.size(), 0xC5);
+    EXPECT_EQ(cryptor_decrypt(cipher.data(), c.frame_len, key.data(), len_of(key), out.data(),
+                              c.frame_len),
+              c.expected);
+    if (c.expected >= 0) {
+      EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + c.expected, out.begin()));
+      EXPECT_EQ(out[static_cast<std::size_t>(c.expected)], 0);
+    } else {
+      EXPECT_TRUE(out == frame) << "a rejected trailer leaves the decrypted frame";
+    }
+  }
+}
+
+TEST(Cryptor, WrongKeyIsRejected) {
+  const Bytes cipher = encrypt(bytes_of("a message of some length"), bytes_of("right key"));
+  std::int32_t result = 0;
+  decrypt(cipher, bytes_of("wrong key"), &result);
+  EXPECT_EQ(result, CRYPTOR_E_DECRYPT);
+}
+
+TEST(Cryptor, DeriveKey) {
+  const Bytes seventeen = bytes_of("0123456789abcdefg");
+  struct Case {
+    const char* name;
+    const std::uint8_t* key;
+    std::int32_t key_len;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"negative length", seventeen.data(), -1, "00000000000000000000000000000000"},
+      {"zero length", seventeen.data(), 0, "00000000000000000000000000000000"},
+      {"null key", nullptr, 17, "00000000000000000000000000000000"},
+      {"3 bytes, zero padded", seventeen.data(), 3, "30313200000000000000000000000000"},
+      {"16 bytes as they are", seventeen.data(), 16, "30313233343536373839616263646566"},
+      // MD5("0123456789abcdefg"), from Python's hashlib.
+      {"17 bytes hashed", seventeen.data(), 17, "461f13e3e373ff0ab8a219283afe33db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CryptKey key;
+    std::fill(std::begin(key.bytes), std::end(key.bytes), 0xEE);
+    derive_key(c.key, c.key_len, &key);
+    EXPECT_EQ(to_hex(key.bytes), c.expected);
+  }
+}
+
+}  // namespace
