@@ -9,6 +9,10 @@ if(CRYPTOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # The 32-bit ARM sanitizer runtime uses 64-bit atomics from libatomic.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    add_link_options(-latomic)
+  endif()
 endif()
 
 # cryptor_core_library(name SOURCES...) declares the object library of one

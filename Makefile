@@ -1,0 +1,76 @@
+# make test: every suite in every configuration, from a fresh Debian machine.
+# make demo: build the library and round-trip a message through it from Java.
+#
+# Configurations, each in build/<name>:
+#   host      gcc, warnings as errors: unit, layout and JVM suites
+#   sanitize  ASan + UBSan and another default key: the same suites
+#   valgrind  the unit suites under valgrind
+#   arm       32-bit ARM (armeabi-v7a calling convention) under qemu-arm
+#   arm-sanitize  the same with ASan + UBSan
+
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+CTEST = ctest --output-on-failure -j $(JOBS)
+SANITIZE_KEY = sanitizer build key
+
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev \
+           libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
+           g++-arm-linux-gnueabi qemu-user
+
+.PHONY: test demo deps host sanitize valgrind arm arm-sanitize clean
+
+test: deps
+	$(MAKE) host sanitize valgrind arm arm-sanitize
+	@echo "make test: every configuration passed"
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:" $$missing; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+	      apt-get install -y -q --no-install-recommends $$missing; \
+	  else \
+	    echo "missing packages; run as root:"; \
+	    echo "  apt-get install -y --no-install-recommends" $$missing; \
+	    exit 1; \
+	  fi; \
+	fi
+
+# configure(dir, flags...)
+define configure
+	$(CMAKE) -S . -B build/$(1) -DCRYPTOR_WERROR=ON $(2)
+	$(CMAKE) --build build/$(1) -j $(JOBS)
+endef
+
+host:
+	$(call configure,host,)
+	cd build/host && $(CTEST)
+
+sanitize:
+	$(call configure,sanitize,-DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)")
+	cd build/sanitize && $(CTEST)
+
+valgrind:
+	$(call configure,valgrind,"-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite")
+	cd build/valgrind && $(CTEST) -L unit
+
+ARM = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake
+
+arm:
+	$(call configure,arm,$(ARM))
+	cd build/arm && $(CTEST)
+
+arm-sanitize:
+	$(call configure,arm-sanitize,$(ARM) -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)")
+	cd build/arm-sanitize && $(CTEST) -L unit
+
+demo: deps
+	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
+	$(CMAKE) --build build/host -j $(JOBS) --target cryptor_demo
+	build/host/cryptor_demo "$(MESSAGE)"
+
+clean:
+	rm -rf build
