@@ -158,6 +158,21 @@ TEST(Cryptor, AnyAlignment) {
           cryptor_decrypt(out.data(), framed, key.data(), len_of(key_bytes), out.data(), framed),
           len);
       EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.data()));
+
+      if (len == 0) continue;
+      const std::int32_t padded = (len + 3) / 4 * 4;
+      Bytes words(static_cast<std::size_t>(padded));
+      ASSERT_EQ(xxtea_encrypt_buffer(plain.data(), len, key_bytes.data(), len_of(key_bytes),
+                                     words.data(), padded),
+                padded);
+      ASSERT_EQ(
+          xxtea_encrypt_buffer(in.data(), len, key.data(), len_of(key_bytes), out.data(), padded),
+          padded);
+      EXPECT_TRUE(std::equal(words.begin(), words.end(), out.data()));
+      ASSERT_EQ(xxtea_decrypt_buffer(out.data(), padded, key.data(), len_of(key_bytes), out.data(),
+                                     padded),
+                padded);
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.data()));
     }
   }
 }
