@@ -1,0 +1,65 @@
+// The TEA framed format: a byte string of any length framed and encrypted as
+// chained 8-byte blocks of the 16-cycle TEA in tea/tea.h, keyed with
+// tea_load_key (only the first 16 key bytes count; shorter keys are padded
+// with zeros).
+//
+// The stream of an n-byte plaintext, n + pad + 10 bytes, a multiple of 8:
+//   byte 0              header: pad in bits 2..0, fill-generator bits in 7..3
+//   bytes 1..pad        fill: pad bytes (0 to 7) from the fill generator
+//   next 2 bytes        salt, from the fill generator
+//   next n bytes        the plaintext
+//   last 7 bytes        zero tail, the check on decryption
+// pad is the number from 0 to 7 that makes the length a multiple of 8. The
+// ciphertext is exactly as long as the stream and carries nothing else.
+//
+// Chaining, with C(-1) and X(-1) eight zero bytes, E and D the block cipher:
+//   encryption  X(i) = P(i) ^ C(i-1),  C(i) = E(X(i)) ^ X(i-1)
+//   decryption  X(i) = D(C(i) ^ X(i-1)),  P(i) = X(i) ^ C(i-1)
+//
+// The fill generator lives for one encryption: state = state * 214013 +
+// 2531011 (mod 2^32), each draw giving bits 16..30 of the new state. It is
+// seeded with the low 32 bits of the address of the plaintext and with
+// nothing else, so the same plaintext at the same address under the same key
+// always encrypts to the same ciphertext. It supplies, in this order, the
+// header's upper bits (draw & 0xF8), the fill bytes and the two salt bytes
+// (draw & 0xFF each).
+//
+// in and out must not overlap. Nothing allocates or keeps state between
+// calls, so any number of threads may call at once.
+#pragma once
+
+#include <cstdint>
+
+// tea_framed_size returns (n + 17) & ~7, the framed size of n plaintext
+// bytes: n + 10 rounded up to a multiple of 8, at least 16. It checks
+// nothing; for a negative n or one above 2^31 - 18 its result means nothing.
+std::int32_t tea_framed_size(std::int32_t n);
+
+// tea_framed_encrypt frames the in_len bytes at in and writes the ciphertext,
+// tea_framed_size(in_len) bytes, to out, which must have room for them (there
+// is no capacity argument). Each block is written to out as it completes,
+// ahead of the input bytes it follows. in may be null when in_len is 0.
+// Returns tea_framed_size(in_len), at least 16; -1 with nothing written and
+// nothing read when in_len is negative or above 2^31 - 18 (the framed size
+// would not fit a signed 32-bit length).
+[[nodiscard]] std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
+                                              const std::uint8_t* key, std::int32_t key_len,
+                                              std::uint8_t* out);
+
+// tea_framed_decrypt decrypts the in_len ciphertext bytes at in and writes
+// the plaintext, plain_len = in_len - pad - 10 bytes, to out, which has room
+// for out_cap bytes. The header's upper bits, the fill and the salt are not
+// examined. Results, in the order they are tested:
+//   -1  in_len is not a multiple of 8 or is below 16 (negative included);
+//       out untouched
+//   -1  out_cap < plain_len; out untouched
+//   -1  plain_len is negative (a 16-byte ciphertext whose header says pad
+//       7); out untouched
+//    0  a byte of the zero tail is not 0: a wrong key or a damaged
+//       ciphertext. out then holds plain_len bytes that no check confirmed
+//   plain_len otherwise, which is 0 for an empty plaintext
+// So 0 is either a failed tail check or a correct empty plaintext; the
+// result alone does not tell them apart. Never reads beyond in_len bytes.
+[[nodiscard]] std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
+                                              const std::uint8_t* key, std::int32_t key_len,
+                                              std::uint8_t* out, std::int32_t out_cap);

@@ -1,0 +1,312 @@
+#include "tea/tea_framed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "tea/tea.h"
+#include "testutil/hex.h"
+#include "testutil/rng.h"
+
+namespace {
+
+using testutil::bytes_of;
+using testutil::to_hex;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t CANARY = 0xA5;
+constexpr std::size_t CANARY_LEN = 16;
+
+std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
+
+TeaKey key_of(const Bytes& key) {
+  TeaKey k;
+  tea_load_key(key.data(), len_of(key), &k);
+  return k;
+}
+
+// The stream behind a ciphertext, by undoing the chaining with the block
+// functions: X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
+Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const TeaKey& key) {
+  Bytes stream(len);
+  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
+  for (std::size_t at = 0; at < len; at += 8) {
+    std::uint8_t x[8];
+    for (std::size_t i = 0; i < 8; ++i)
+      x[i] = cipher[at + i] ^ prev_x[i];
+    tea_decrypt_block(x, &key, x);
+    for (std::size_t i = 0; i < 8; ++i)
+      stream[at + i] = x[i] ^ prev_c[i];
+    std::memcpy(prev_x, x, 8);
+    std::memcpy(prev_c, cipher + at, 8);
+  }
+  return stream;
+}
+
+// The chaining forwards: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1).
+Bytes chain(const Bytes& stream, const TeaKey& key) {
+  Bytes cipher(stream.size());
+  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
+  for (std::size_t at = 0; at < stream.size(); at += 8) {
+    std::uint8_t x[8];
+    for (std::size_t i = 0; i < 8; ++i)
+      x[i] = stream[at + i] ^ prev_c[i];
+    tea_encrypt_block(x, &key, &cipher[at]);
+    for (std::size_t i = 0; i < 8; ++i)
+      cipher[at + i] ^= prev_x[i];
+    std::memcpy(prev_x, x, 8);
+    std::memcpy(prev_c, &cipher[at], 8);
+  }
+  return cipher;
+}
+
+// n + 10 bytes of framing, rounded up to whole blocks.
+std::size_t expected_size(std::size_t n) { return (n + 10 + 7) / 8 * 8; }
+
+// Encrypts and checks the result and that nothing lands past the ciphertext.
+Bytes encrypt(const std::uint8_t* in, std::int32_t in_len, const Bytes& key) {
+  const std::size_t size = expected_size(static_cast<std::size_t>(in_len));
+  Bytes out(size + CANARY_LEN, CANARY);
+  EXPECT_EQ(tea_framed_encrypt(in, in_len, key.data(), len_of(key), out.data()),
+            static_cast<std::int32_t>(size));
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(),
+                          [](std::uint8_t b) { return b == CANARY; }))
+      << "written past the ciphertext";
+  out.resize(size);
+  return out;
+}
+
+// A plaintext buffer whose address the hand-worked frame reads at run time.
+alignas(64) std::uint8_t g_plain[64];
+
+TEST(TeaFramed, HandWorkedFrame) {
+  const Bytes key = bytes_of("hand-worked key!");
+  const std::string_view text = "fifteen bytes!!";
+  ASSERT_EQ(text.size(), 15u);
+  // Eight neighbouring addresses, so eight seeds. Whatever the base address,
+  // bit 3 of the first draw is then set for some of them and clear for others
+  // (the state steps by 214013 per seed, less than a run of 2^19 in bit 19).
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    SCOPED_TRACE(offset);
+    std::uint8_t* plain = g_plain + offset;
+    std::memcpy(plain, text.data(), text.size());
+    const Bytes cipher = encrypt(plain, 15, key);
+    ASSERT_EQ(cipher.size(), 32u);
+    const Bytes p = undo_chaining(cipher.data(), cipher.size(), key_of(key));
+
+    // The fill generator from its rule: seeded with the low 32 bits of the
+    // plaintext's address; state * 214013 + 2531011 mod 2^32 per draw; a
+    // draw is bits 16..30 of the new state.
+    std::uint32_t state = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(plain));
+    auto draw = [&state] {
+      state = state * 214013u + 2531011u;
+      return (state >> 16) & 0x7FFFu;
+    };
+    // Byte 0, the header: bits 7..3 of draw 1 over pad 7 (15 + 10 = 25 bytes,
+    // 7 short of the 32 of four blocks).
+    EXPECT_EQ(p[0], (draw() & 0xF8) | 7);
+    // Bytes 1..7, the fill: the low bytes of draws 2 to 8; with the header
+    // they make the whole first block.
+    for (std::size_t i = 1; i <= 7; ++i)
+      EXPECT_EQ(p[i], draw() & 0xFF) << "fill byte " << i;
+    // Bytes 8 and 9, the salt: the low bytes of draws 9 and 10, opening the
+    // second block.
+    EXPECT_EQ(p[8], draw() & 0xFF);
+    EXPECT_EQ(p[9], draw() & 0xFF);
+    // Bytes 10..24, the body: the plaintext unchanged.
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(&p[10]), 15), text);
+    // Bytes 25..31, the zero tail: all of the last block but its first byte.
+    EXPECT_EQ(to_hex({&p[25], 7}), "00000000000000");
+  }
+}
+
+struct SizeCase {
+  std::int32_t n, pad, size;
+};
+// The framed sizes of the format's definition.
+constexpr SizeCase SIZES[] = {
+    {0, 6, 16},  {1, 5, 16},  {6, 0, 16},    {7, 7, 24},      {8, 6, 24},
+    {14, 0, 24}, {15, 7, 32}, {100, 2, 112}, {1000, 6, 1016},
+};
+
+TEST(TeaFramed, SizeAndPad) {
+  const Bytes key = bytes_of("size table");
+  for (const auto& c : SIZES) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(tea_framed_size(c.n), c.size);
+    const Bytes plain(static_cast<std::size_t>(c.n), 0x11);
+    const Bytes cipher = encrypt(plain.data(), c.n, key);
+    ASSERT_EQ(len_of(cipher), c.size);
+    EXPECT_EQ(undo_chaining(cipher.data(), 8, key_of(key))[0] & 7, c.pad);
+  }
+  // The largest plaintext whose framed size still fits a signed length.
+  EXPECT_EQ(tea_framed_size(INT32_MAX - 17), INT32_MAX - 7);
+}
+
+TEST(TeaFramed, RoundTripsEveryLength) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  std::vector<std::int32_t> lengths;
+  for (std::int32_t n = 0; n <= 300; ++n)
+    lengths.push_back(n);
+  for (std::int32_t n : {1017, 4093, 65539, 262147})
+    lengths.push_back(n);
+  for (std::int32_t len : lengths) {
+    SCOPED_TRACE(len);
+    // Exact sizes everywhere, so a read or write past a buffer shows under
+    // the sanitizers.
+    const Bytes plain = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key = rng.bytes(rng.below(41));
+    const Bytes cipher = encrypt(plain.data(), len, key);
+    Bytes out(plain.size());
+    ASSERT_EQ(
+        tea_framed_decrypt(cipher.data(), len_of(cipher), key.data(), len_of(key), out.data(), len),
+        len);
+    ASSERT_TRUE(out == plain);
+  }
+}
+
+TEST(TeaFramed, SeedIsTheBufferAddress) {
+  const Bytes key = bytes_of("same key");
+  const std::string_view text = "fifteen bytes!!";  // pad 7: ten draws
+  std::memcpy(g_plain, text.data(), text.size());
+  std::memcpy(g_plain + 32, text.data(), text.size());
+  const Bytes first = encrypt(g_plain, 15, key);
+  EXPECT_EQ(to_hex(encrypt(g_plain, 15, key)), to_hex(first)) << "same buffer, same ciphertext";
+  const Bytes elsewhere = encrypt(g_plain + 32, 15, key);
+  EXPECT_NE(to_hex(elsewhere), to_hex(first)) << "another buffer, another fill";
+  std::uint8_t out[15];
+  ASSERT_EQ(tea_framed_decrypt(elsewhere.data(), 32, key.data(), len_of(key), out, 15), 15);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out), 15), text);
+}
+
+// Only the first 16 key bytes count, in both directions.
+TEST(TeaFramed, LongKeysAreCut) {
+  const Bytes long_key = bytes_of("0123456789abcdef and then some");
+  const Bytes first16(long_key.begin(), long_key.begin() + 16);
+  const Bytes plain = bytes_of("keys that agree in their first 16 bytes");
+  const Bytes a = encrypt(plain.data(), len_of(plain), long_key);
+  const Bytes b = encrypt(plain.data(), len_of(plain), first16);
+  EXPECT_EQ(to_hex(a), to_hex(b));
+  Bytes out(plain.size());
+  ASSERT_EQ(tea_framed_decrypt(a.data(), len_of(a), first16.data(), 16, out.data(), len_of(out)),
+            len_of(plain));
+  EXPECT_TRUE(out == plain);
+}
+
+// A frame made here with constant fill and salt and chained with the block
+// functions: decryption never looks at the header's upper bits, the fill or
+// the salt.
+TEST(TeaFramed, DecryptsAFrameBuiltByHand) {
+  const Bytes key = bytes_of("interop");
+  for (std::int32_t n : {0, 1, 6, 7, 8, 14, 15, 100}) {
+    SCOPED_TRACE(n);
+    const std::size_t size = expected_size(static_cast<std::size_t>(n));
+    const auto pad = static_cast<std::uint8_t>(size - static_cast<std::size_t>(n) - 10);
+    Bytes plain(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      plain[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Bytes stream = {static_cast<std::uint8_t>(0xF8 | pad)};
+    stream.insert(stream.end(), pad, 0x3C);
+    stream.insert(stream.end(), {0xC3, 0x5A});
+    stream.insert(stream.end(), plain.begin(), plain.end());
+    stream.insert(stream.end(), 7, 0x00);
+    ASSERT_EQ(stream.size(), size);
+
+    const Bytes cipher = chain(stream, key_of(key));
+    Bytes out(plain.size() + CANARY_LEN, CANARY);
+    ASSERT_EQ(
+        tea_framed_decrypt(cipher.data(), len_of(cipher), key.data(), len_of(key), out.data(), n),
+        n);
+    EXPECT_EQ(to_hex({out.data(), plain.size()}), to_hex(plain));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + n, out.end(), [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// Each row decrypts a prepared ciphertext into 64 canary bytes. A result of
+// -1 must leave them all; otherwise exactly the plaintext length is written.
+TEST(TeaFramed, DecryptFailures) {
+  const Bytes key = bytes_of("failure table");
+  const TeaKey k = key_of(key);
+  const Bytes seven = bytes_of("7 bytes");
+  const Bytes c24 = encrypt(seven.data(), 7, key);  // 24 bytes, pad 7
+  const Bytes c16_empty = encrypt(nullptr, 0, key);
+  // Two blocks whose header says pad 7: 16 - 7 - 10 is negative.
+  Bytes pad7_stream(16, 0);
+  pad7_stream[0] = 0x07;
+  const Bytes c16_pad7 = chain(pad7_stream, k);
+
+  struct Row {
+    const char* name;
+    const Bytes* cipher;
+    std::int32_t in_len, out_cap, expected;
+  };
+  const Row rows[] = {
+      {"length 0", &c24, 0, 64, -1},
+      {"length 8", &c24, 8, 64, -1},
+      {"length 17", &c24, 17, 64, -1},
+      {"length 23", &c24, 23, 64, -1},
+      {"length -8", &c24, -8, 64, -1},
+      {"length -1", &c24, -1, 64, -1},
+      {"length INT32_MIN", &c24, INT32_MIN, 64, -1},
+      {"16 bytes, pad 7", &c16_pad7, 16, 64, -1},
+      {"out_cap one short", &c24, 24, 6, -1},
+      {"out_cap negative", &c24, 24, -1, -1},
+      {"out_cap exact", &c24, 24, 7, 7},
+      {"16 bytes, empty plaintext", &c16_empty, 16, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::uint8_t out[64];
+    std::memset(out, CANARY, sizeof out);
+    EXPECT_EQ(
+        tea_framed_decrypt(r.cipher->data(), r.in_len, key.data(), len_of(key), out, r.out_cap),
+        r.expected);
+    const std::size_t written = r.expected > 0 ? static_cast<std::size_t>(r.expected) : 0;
+    EXPECT_EQ(to_hex({out, written}), to_hex({seven.data(), written}));
+    EXPECT_TRUE(std::all_of(out + written, out + 64, [](std::uint8_t b) { return b == CANARY; }))
+        << "written beyond the result";
+  }
+}
+
+// A flipped bit in the last byte garbles the last block only: the tail check
+// fails with the result 0, after plain_len bytes were written.
+TEST(TeaFramed, DamagedLastByteFailsTheTail) {
+  const Bytes key = bytes_of("damage");
+  const Bytes plain = bytes_of("a plaintext of some forty-one bytes here.");
+  const Bytes cipher = encrypt(plain.data(), len_of(plain), key);
+  for (int bit = 0; bit < 8; ++bit) {
+    SCOPED_TRACE(bit);
+    Bytes damaged = cipher;
+    damaged.back() ^= static_cast<std::uint8_t>(1u << bit);
+    Bytes out(plain.size() + CANARY_LEN, CANARY);
+    EXPECT_EQ(tea_framed_decrypt(damaged.data(), len_of(damaged), key.data(), len_of(key),
+                                 out.data(), len_of(out)),
+              0);
+    // The last plaintext byte shares the damaged block; all before it hold.
+    EXPECT_EQ(to_hex({out.data(), plain.size() - 1}), to_hex({plain.data(), plain.size() - 1}));
+    EXPECT_TRUE(std::all_of(out.begin() + len_of(plain), out.end(),
+                            [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// Lengths outside the contract: nothing is read or written, the result -1.
+TEST(TeaFramed, EncryptRejectsUnframeableLengths) {
+  const Bytes key = bytes_of("k");
+  const std::uint8_t in[4] = {1, 2, 3, 4};
+  for (std::int32_t len : {-1, -17, INT32_MIN, INT32_MAX - 16, INT32_MAX}) {
+    SCOPED_TRACE(len);
+    std::uint8_t out[64];
+    std::memset(out, CANARY, sizeof out);
+    EXPECT_EQ(tea_framed_encrypt(in, len, key.data(), 1, out), -1);
+    EXPECT_TRUE(std::all_of(out, out + 64, [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+}  // namespace
