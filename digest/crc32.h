@@ -1,0 +1,26 @@
+// CRC-32 of IEEE 802.3 and ITU-T V.42: polynomial 0x04C11DB7, reflected in
+// and out, register preset to 0xFFFFFFFF and the result complemented,
+// computed a byte at a time through a 256-entry table that the caller owns.
+// The module holds no table and no state: build a table once, then pass it to
+// every computation.
+#pragma once
+
+#include <cstdint>
+
+// Crc32Table holds the reflected CRC-32 table: entry i is the register after
+// the byte value i has been fed into a zero register (entry 128 is
+// 0xEDB88320). Only crc32_build_table writes it.
+struct Crc32Table {
+  std::uint32_t entries[256];
+};
+
+// crc32_build_table fills all 256 entries of table. Build it before any
+// thread reads it; after that it is only read.
+void crc32_build_table(Crc32Table* table);
+
+// crc32_compute returns the CRC-32 of the len bytes at data, using a table
+// filled by crc32_build_table. A null data or a len of zero or less reads no
+// byte and gives 0, the CRC-32 of the empty message. Each call checksums one
+// whole buffer; no register carries over. The table is only read, so threads
+// may share it.
+std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);

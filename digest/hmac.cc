@@ -1,0 +1,135 @@
+#include "digest/hmac.h"
+
+#include <array>
+#include <span>
+
+namespace {
+
+constexpr std::int32_t BLOCK = 64;
+constexpr std::uint8_t INNER_PAD = 0x36;
+constexpr std::uint8_t OUTER_PAD = 0x5c;
+
+struct Md5Ops {
+  using State = Md5State;
+  static constexpr std::int32_t OUT = MD5_DIGEST_LEN;
+  static void start(State* s) { md5_init(s); }
+  static void add(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
+  static void finish(State* s, std::uint8_t* out) { md5_final(s, out); }
+};
+
+struct Sha1Ops {
+  using State = Sha1State;
+  static constexpr std::int32_t OUT = SHA1_DIGEST_LEN;
+  static void start(State* s) { sha1_init(s); }
+  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
+  static void finish(State* s, std::uint8_t* out) { sha1_final(s, out); }
+};
+
+struct Sha256Ops {
+  using State = Sha256State;
+  static constexpr std::int32_t OUT = SHA256_DIGEST_LEN;
+  static void start(State* s) { sha256_init(s); }
+  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
+  static void finish(State* s, std::uint8_t* out) { sha256_final(s, out); }
+};
+
+// Fills block with the key, or the digest of a key longer than a block,
+// zero-filled and XORed with pad. A long key is hashed in the caller's
+// context, which the caller starts again afterwards.
+template <class Hash>
+void key_block(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
+               std::uint8_t pad, std::span<std::uint8_t, BLOCK> block) {
+  static_assert(Hash::OUT <= BLOCK);
+  std::size_t used = 0;
+  if (key_len > BLOCK) {
+    Hash::start(s);
+    Hash::add(s, key, key_len);
+    Hash::finish(s, block.data());
+    used = Hash::OUT;
+    for (std::size_t i = 0; i < used; ++i)
+      block[i] ^= pad;
+  } else if (key_len > 0) {
+    used = static_cast<std::size_t>(key_len);
+    for (std::size_t i = 0; i < used; ++i)
+      block[i] = key[i] ^ pad;
+  }
+  for (std::size_t i = used; i < block.size(); ++i)
+    block[i] = pad;
+}
+
+template <class Hash>
+void hmac_start(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len) {
+  std::array<std::uint8_t, BLOCK> block;
+  key_block<Hash>(s, key, key_len, INNER_PAD, block);
+  Hash::start(s);
+  Hash::add(s, block.data(), BLOCK);
+}
+
+template <class Hash>
+void hmac_finish(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
+                 std::uint8_t* out) {
+  // The inner digest waits in out while a long key is hashed again in s.
+  Hash::finish(s, out);
+  std::array<std::uint8_t, BLOCK> block;
+  key_block<Hash>(s, key, key_len, OUTER_PAD, block);
+  Hash::start(s);
+  Hash::add(s, block.data(), BLOCK);
+  Hash::add(s, out, Hash::OUT);
+  Hash::finish(s, out);
+}
+
+template <class Hash>
+void hmac_once(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
+               std::int32_t key_len, std::uint8_t* out) {
+  typename Hash::State s;
+  hmac_start<Hash>(&s, key, key_len);
+  Hash::add(&s, data, data_len);
+  hmac_finish<Hash>(&s, key, key_len, out);
+}
+
+}  // namespace
+
+void hmac_md5_init(Md5State* state, const std::uint8_t* key, std::int32_t key_len) {
+  hmac_start<Md5Ops>(state, key, key_len);
+}
+void hmac_md5_update(Md5State* state, const std::uint8_t* data, std::int32_t len) {
+  md5_update(state, data, len);
+}
+void hmac_md5_final(Md5State* state, const std::uint8_t* key, std::int32_t key_len,
+                    std::uint8_t out[16]) {
+  hmac_finish<Md5Ops>(state, key, key_len, out);
+}
+void hmac_md5(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
+              std::int32_t key_len, std::uint8_t out[16]) {
+  hmac_once<Md5Ops>(data, data_len, key, key_len, out);
+}
+
+void hmac_sha1_init(Sha1State* state, const std::uint8_t* key, std::int32_t key_len) {
+  hmac_start<Sha1Ops>(state, key, key_len);
+}
+void hmac_sha1_update(Sha1State* state, const std::uint8_t* data, std::int32_t len) {
+  sha1_update(state, data, len);
+}
+void hmac_sha1_final(Sha1State* state, const std::uint8_t* key, std::int32_t key_len,
+                     std::uint8_t out[20]) {
+  hmac_finish<Sha1Ops>(state, key, key_len, out);
+}
+void hmac_sha1(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
+               std::int32_t key_len, std::uint8_t out[20]) {
+  hmac_once<Sha1Ops>(data, data_len, key, key_len, out);
+}
+
+void hmac_sha256_init(Sha256State* state, const std::uint8_t* key, std::int32_t key_len) {
+  hmac_start<Sha256Ops>(state, key, key_len);
+}
+void hmac_sha256_update(Sha256State* state, const std::uint8_t* data, std::int32_t len) {
+  sha256_update(state, data, len);
+}
+void hmac_sha256_final(Sha256State* state, const std::uint8_t* key, std::int32_t key_len,
+                       std::uint8_t out[32]) {
+  hmac_finish<Sha256Ops>(state, key, key_len, out);
+}
+void hmac_sha256(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
+                 std::int32_t key_len, std::uint8_t out[32]) {
+  hmac_once<Sha256Ops>(data, data_len, key, key_len, out);
+}
