@@ -7,7 +7,7 @@ import java.util.Base64;
 /**
  * Encrypts a message under the library's default key, prints the ciphertext in hex and base64,
  * decrypts it and prints the text again. The message is the command-line arguments joined by
- * spaces, or a greeting when there are none.
+ * spaces, or a greeting when they are absent or empty.
  */
 public final class OstyxDemo {
   private static final String DEFAULT_MESSAGE = "Hello from libcryptor!";
@@ -15,7 +15,12 @@ public final class OstyxDemo {
   private OstyxDemo() {}
 
   public static void main(String[] args) {
-    String message = args.length > 0 ? String.join(" ", args) : DEFAULT_MESSAGE;
+    // An empty message would not come back: the ciphertext of empty data is
+    // reported as bad data. So "" (an unset variable in a script) means none.
+    String message = String.join(" ", args);
+    if (message.isEmpty()) {
+      message = DEFAULT_MESSAGE;
+    }
     byte[] plain = message.getBytes(StandardCharsets.UTF_8);
 
     // No application context is needed off Android, and a null key selects the default key.
