@@ -1,0 +1,14 @@
+// The default_key setting: the key bytes used whenever the caller passes a
+// null key array. It is chosen when the library is built (CMake options
+// CRYPTOR_DEFAULT_KEY, text, and CRYPTOR_DEFAULT_KEY_HEX, any bytes) and is
+// read-only at run time. Ciphertext written under one value decrypts only
+// under the same value.
+#pragma once
+
+#include <cstdint>
+
+// default_key holds the default_key_len bytes of the setting followed by one
+// zero byte, which is not part of the key. The factory value is the 21 ASCII
+// bytes "KQW!~+=!+~ZUVZ)?-P]{]".
+extern const std::uint8_t default_key[];
+extern const std::int32_t default_key_len;
