@@ -5,7 +5,8 @@
 #   host      gcc, warnings as errors: unit, layout and JVM suites
 #   sanitize  ASan + UBSan and another default key: the same suites
 #   valgrind  the unit suites under valgrind
-#   arm       32-bit ARM (armeabi-v7a calling convention) under qemu-arm
+#   arm       32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
+#             the JVM suite in an ARM JVM
 #   arm-sanitize  the same with ASan + UBSan
 
 JOBS ?= $(shell nproc)
@@ -58,9 +59,14 @@ valgrind:
 	cd build/valgrind && $(CTEST) -L unit
 
 ARM = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake
+# Debian's 32-bit ARM (armel, softfp) JVM, unpacked once and reused: it loads
+# the same ARM build of the library that the unit suites test.
+ARM_JVM = $(CURDIR)/build/arm-jvm
+ARM_JAVA = qemu-arm;-L;$(ARM_JVM);$(ARM_JVM)/usr/lib/jvm/java-17-openjdk-armel/bin/java
 
 arm:
-	$(call configure,arm,$(ARM))
+	cmake/fetch_arm_jvm.sh $(ARM_JVM)
+	$(call configure,arm,$(ARM) "-DCRYPTOR_JUNIT_JAVA=$(ARM_JAVA)")
 	cd build/arm && $(CTEST)
 
 arm-sanitize:
@@ -69,8 +75,9 @@ arm-sanitize:
 
 demo: deps
 	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
-	$(CMAKE) --build build/host -j $(JOBS) --target cryptor_demo
-	build/host/cryptor_demo "$(MESSAGE)"
+	$(CMAKE) --build build/host -j $(JOBS) --target cryptor ostyx_demo
+	cd build/host && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
+	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
 
 clean:
 	rm -rf build
