@@ -98,6 +98,14 @@ struct FakeVm {
     log.push_back(std::move(entry));
   }
   void raise(std::string_view what) { pending = what; }
+  // play carries out an answer: raises the VM's exception where it says so
+  // and returns whether the bytes or the array are handed out.
+  bool play(Answer answer) {
+    if (answer == Answer::null_with_exception || answer == Answer::give_with_exception) {
+      raise(VM_EXCEPTION);
+    }
+    return answer == Answer::give || answer == Answer::give_with_exception;
+  }
 
   JNINativeInterface_ table;
   FakeEnv fake_env;
@@ -160,18 +168,7 @@ jbyte* fake_get_byte_array_elements(JNIEnv* env, jbyteArray handle, jboolean* is
   FakeArray& array = FakeVm::of(handle);
   vm.call("GetByteArrayElements " + array.name);
   if (is_copy != nullptr) vm.faults.push_back("is-copy flag requested for " + array.name);
-  switch (array.answer) {
-    case Answer::null_with_exception:
-      vm.raise(VM_EXCEPTION);
-      return nullptr;
-    case Answer::null_silently:
-      return nullptr;
-    case Answer::give_with_exception:
-      vm.raise(VM_EXCEPTION);
-      break;
-    case Answer::give:
-      break;
-  }
+  if (!vm.play(array.answer)) return nullptr;
   View& view = vm.views.emplace_back(View{&array, array.bytes});
   view.copy.insert(view.copy.end(), CANARY_LEN, CANARY);
   return view.copy.data();
@@ -197,18 +194,7 @@ jbyteArray fake_new_byte_array(JNIEnv* env, jsize len) {
   FakeVm& vm = vm_of(env);
   vm.call("NewByteArray " + std::to_string(len));
   if (len < 0) vm.faults.push_back("negative array length");
-  switch (vm.new_array_answer) {
-    case Answer::null_with_exception:
-      vm.raise(VM_EXCEPTION);
-      return nullptr;
-    case Answer::null_silently:
-      return nullptr;
-    case Answer::give_with_exception:
-      vm.raise(VM_EXCEPTION);
-      break;
-    case Answer::give:
-      break;
-  }
+  if (!vm.play(vm.new_array_answer)) return nullptr;
   vm.arrays.push_back({"result", std::vector<jbyte>(static_cast<std::size_t>(len > 0 ? len : 0))});
   return reinterpret_cast<jbyteArray>(&vm.arrays.back());
 }
