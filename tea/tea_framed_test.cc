@@ -185,6 +185,36 @@ TEST(TeaFramed, SeedIsTheBufferAddress) {
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out), 15), text);
 }
 
+// Plaintext, key, ciphertext and output at offsets 1 to 3 from a word
+// boundary: the words are read and written byte by byte wherever they lie.
+TEST(TeaFramed, AnyAlignment) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (std::int32_t len : {0, 1, 6, 7, 61}) {
+    const Bytes plain = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key_bytes = rng.bytes(16);
+    const auto size = static_cast<std::size_t>(tea_framed_size(len));
+    for (std::size_t offset = 1; offset <= 3; ++offset) {
+      SCOPED_TRACE(testing::Message() << "len " << len << " offset " << offset);
+      testutil::Misaligned in(plain, offset), key(key_bytes, 4 - offset);
+      testutil::Misaligned cipher(Bytes(size), 4 - offset), out(Bytes(plain.size()), offset);
+      ASSERT_EQ(tea_framed_encrypt(in.data(), len, key.data(), 16, cipher.data()),
+                static_cast<std::int32_t>(size));
+      ASSERT_EQ(tea_framed_decrypt(cipher.data(), static_cast<std::int32_t>(size), key.data(), 16,
+                                   out.data(), len),
+                len);
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.data()));
+      // The same ciphertext, aligned, decrypts alike.
+      const Bytes aligned(cipher.data(), cipher.data() + size);
+      Bytes back(plain.size());
+      ASSERT_EQ(tea_framed_decrypt(aligned.data(), static_cast<std::int32_t>(size),
+                                   key_bytes.data(), 16, back.data(), len),
+                len);
+      EXPECT_TRUE(back == plain);
+    }
+  }
+}
+
 // Only the first 16 key bytes count, in both directions.
 TEST(TeaFramed, LongKeysAreCut) {
   const Bytes long_key = bytes_of("0123456789abcdef and then some");
