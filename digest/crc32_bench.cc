@@ -3,9 +3,11 @@
 // outside the timed loop, as callers do.
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include "digest/crc32.h"
+#include "testutil/bench.h"
 
 #ifdef CRYPTOR_BENCH_ZLIB
 #include <zlib.h>
@@ -13,23 +15,17 @@
 
 namespace {
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (long len : {16L, 1024L, 65536L})
-    for (long offset : {0L, 1L})
-      b->Args({len, offset});
-}
+using testutil::bench_bytes;
+using testutil::bench_sizes;
 
-void BM_Crc32(benchmark::State& state) {
+struct Crc32 {
   Crc32Table table;
-  crc32_build_table(&table);
-  const auto len = static_cast<std::size_t>(state.range(0));
-  std::vector<std::uint8_t> buf(len + 1, 0x5a);
-  const std::uint8_t* data = buf.data() + state.range(1);
-  for (auto _ : state)
+  Crc32() { crc32_build_table(&table); }
+  void operator()(const std::uint8_t* data, std::size_t len) {
     benchmark::DoNotOptimize(crc32_compute(data, static_cast<std::int32_t>(len), &table));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_Crc32)->Apply(sizes);
+  }
+};
+BENCHMARK(bench_bytes<Crc32>)->Name("BM_Crc32")->Apply(bench_sizes);
 
 void BM_Crc32BuildTable(benchmark::State& state) {
   Crc32Table table;
@@ -41,15 +37,12 @@ void BM_Crc32BuildTable(benchmark::State& state) {
 BENCHMARK(BM_Crc32BuildTable);
 
 #ifdef CRYPTOR_BENCH_ZLIB
-void BM_ZlibCrc32(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  std::vector<std::uint8_t> buf(len + 1, 0x5a);
-  const std::uint8_t* data = buf.data() + state.range(1);
-  for (auto _ : state)
+struct ZlibCrc32 {
+  void operator()(const std::uint8_t* data, std::size_t len) {
     benchmark::DoNotOptimize(::crc32(0L, data, static_cast<uInt>(len)));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_ZlibCrc32)->Apply(sizes);
+  }
+};
+BENCHMARK(bench_bytes<ZlibCrc32>)->Name("BM_ZlibCrc32")->Apply(bench_sizes);
 #endif
 
 }  // namespace

@@ -1,5 +1,5 @@
-// MD5 against OpenSSL's libcrypto: random messages of edge lengths, at odd
-// addresses, split across updates at random points.
+// MD5's 64-bit byte count against a preset OpenSSL context. The checks
+// MD5 shares with SHA-1 and SHA-256 are in digest_oracle_test.cc.
 #define OPENSSL_SUPPRESS_DEPRECATED  // MD5_CTX is the only way to preset a count
 #include <openssl/md5.h>
 
@@ -9,51 +9,10 @@
 
 #include "digest/md5.h"
 #include "testutil/hex.h"
-#include "testutil/rng.h"
 
 namespace {
 
 using testutil::to_hex;
-
-std::string openssl_md5(const std::uint8_t* data, std::size_t len) {
-  std::uint8_t out[16];
-  MD5(data, len, out);
-  return to_hex(out);
-}
-
-constexpr std::int32_t EDGE_LENGTHS[] = {0,  1,   3,   4,   5,   55,  56,   57,   63,  64,
-                                         65, 119, 120, 127, 128, 129, 1000, 4096, 5000};
-
-TEST(Md5Oracle, RandomMessagesSplitAndMisaligned) {
-  testutil::Rng rng;
-  SCOPED_TRACE(rng.seed_note());
-  for (std::int32_t len : EDGE_LENGTHS) {
-    for (std::size_t offset = 0; offset < 4; ++offset) {
-      SCOPED_TRACE("len " + std::to_string(len) + " offset " + std::to_string(offset));
-      const auto msg = rng.bytes(static_cast<std::size_t>(len));
-      testutil::Misaligned at(msg, offset);
-      const std::string want = openssl_md5(msg.data(), msg.size());
-
-      std::uint8_t out[16];
-      md5_digest(at.data(), len, out);
-      EXPECT_EQ(to_hex(out), want);
-
-      // The same message in random pieces, some of them whole blocks.
-      Md5State s;
-      md5_init(&s);
-      std::int32_t done = 0;
-      while (done < len) {
-        std::int32_t piece = rng.below(3) == 0 ? 64 * static_cast<std::int32_t>(rng.below(3))
-                                               : static_cast<std::int32_t>(rng.below(150));
-        piece = std::min(piece, len - done);
-        md5_update(&s, at.data() + done, piece);
-        done += piece;
-      }
-      md5_final(&s, out);
-      EXPECT_EQ(to_hex(out), want);
-    }
-  }
-}
 
 // A context that has hashed 2^32 - 16 bytes (preset, since hashing that many
 // takes too long for a test) takes 100 more: the byte count carries into

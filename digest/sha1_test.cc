@@ -2,189 +2,45 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/byte_order.h"
+#include "testutil/digest_checks.h"
+#include "testutil/digests.h"
 #include "testutil/hex.h"
 
 namespace {
 
+using testutil::byte_by_byte;
 using testutil::bytes_of;
-using testutil::from_hex;
-using testutil::to_hex;
+using testutil::DigestCase;
+using testutil::one_shot;
+using testutil::Sha1Hash;
+using namespace testutil::sha_steps;
 
-std::string sha1_hex(const std::uint8_t* data, std::int32_t len) {
-  std::uint8_t out[20];
-  sha1_digest(data, len, out);
-  return to_hex(out);
-}
-
-std::string sha1_hex(const std::vector<std::uint8_t>& msg) {
-  return sha1_hex(msg.data(), static_cast<std::int32_t>(msg.size()));
-}
-
-constexpr std::string_view EMPTY = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+constexpr std::string_view EMPTY = Sha1Hash::EMPTY;
 constexpr std::string_view ABC = "a9993e364706816aba3e25717850c26c9cd0d89d";
 
-struct Sha1Case {
-  std::string_view msg;
-  std::int32_t repeat;
-  std::string_view hex;
-};
-
 // FIPS 180-4 examples (NIST's SHA-1 example file), the empty message beside them.
-const Sha1Case FIPS_CASES[] = {
-    {"", 1, EMPTY},
-    {"abc", 1, ABC},
-    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+constexpr DigestCase FIPS_CASES[] = {
+    {"", EMPTY},
+    {"abc", ABC},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
      "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
     {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmno"
      "pqrsmnopqrstnopqrstu",
-     1, "a49b2446a02c645bf419f995b67091253a04a259"},
-    {"a", 1000000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+     "a49b2446a02c645bf419f995b67091253a04a259"},
+    {"a", "34aa973cd4c4daa4f61eeb2bdbad27316534016f", 1000000},
 };
 
-std::vector<std::uint8_t> repeated(std::string_view text, std::int32_t times) {
-  std::vector<std::uint8_t> out;
-  for (std::int32_t i = 0; i < times; ++i)
-    out.insert(out.end(), text.begin(), text.end());
-  return out;
-}
-
-TEST(Sha1, FipsExamplesOneShot) {
-  for (const auto& c : FIPS_CASES) {
-    SCOPED_TRACE(std::string(c.msg.substr(0, 16)) + " x" + std::to_string(c.repeat));
-    EXPECT_EQ(sha1_hex(repeated(c.msg, c.repeat)), c.hex);
-  }
-}
+TEST(Sha1, FipsExamplesOneShot) { testutil::expect_examples(FIPS_CASES, one_shot<Sha1Hash>); }
 
 TEST(Sha1, FipsExamplesByteByByte) {
-  for (const auto& c : FIPS_CASES) {
-    SCOPED_TRACE(std::string(c.msg.substr(0, 16)) + " x" + std::to_string(c.repeat));
-    const auto msg = repeated(c.msg, c.repeat);
-    Sha1State s;
-    sha1_init(&s);
-    for (std::uint8_t b : msg)
-      sha1_update(&s, &b, 1);
-    std::uint8_t out[20];
-    sha1_final(&s, out);
-    EXPECT_EQ(to_hex(out), c.hex);
-  }
+  testutil::expect_examples(FIPS_CASES, byte_by_byte<Sha1Hash>);
 }
 
-TEST(Sha1, EmptyAndNegativeLengthsReadNothing) {
-  EXPECT_EQ(sha1_hex(nullptr, 0), EMPTY);
-  EXPECT_EQ(sha1_hex(nullptr, -5), EMPTY);
-}
-
-TEST(Sha1, SplitsMatchOneShot) {
-  std::vector<std::uint8_t> msg(600);
-  for (std::size_t i = 0; i < msg.size(); ++i)
-    msg[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const std::vector<std::vector<std::int32_t>> splits = {
-      {0, 1, 63, 64, 65},  {64, 0, 64, 1},     {55, 1},      {56},          {63, 1, 55},
-      {65, 63, 64, 0, 54}, {1, 1, 1, 61, 200}, {119, 1, 64}, {300, 0, 300}, {-1, 10, -64, 90},
-  };
-  for (const auto& pieces : splits) {
-    std::string name;
-    for (std::int32_t p : pieces)
-      name += std::to_string(p) + " ";
-    SCOPED_TRACE(name);
-    Sha1State s;
-    sha1_init(&s);
-    std::int32_t total = 0;
-    for (std::int32_t piece : pieces) {
-      sha1_update(&s, piece > 0 ? msg.data() + total : nullptr, piece);
-      if (piece > 0) total += piece;
-    }
-    std::uint8_t out[20];
-    sha1_final(&s, out);
-    EXPECT_EQ(to_hex(out), sha1_hex(msg.data(), total));
-  }
-}
-
-TEST(Sha1, OddAddressesHashLikeAligned) {
-  alignas(8) std::uint8_t buf[200 + 3];
-  for (std::size_t i = 0; i < sizeof buf; ++i)
-    buf[i] = static_cast<std::uint8_t>(i ^ 0xa5);
-  std::uint8_t aligned[200];
-  for (int offset = 1; offset <= 3; ++offset) {
-    SCOPED_TRACE(offset);
-    std::copy(buf + offset, buf + offset + 200, aligned);
-    EXPECT_EQ(sha1_hex(buf + offset, 200), sha1_hex(aligned, 200));
-  }
-}
-
-// The state rules, as sequences of steps on one context. The expected values
-// come from outside the code through length extension: the chain after
-// hashing "abc" is the published digest of "abc", and hashing the FIPS
-// padding block of a 64-byte message on top of it gives the SHA-1 of the
-// 64 bytes "abc" || its padding, which any SHA-1 (here Python's hashlib)
-// computes.
-
-// The FIPS 180-4 padding: 0x80, zeros, and the bit count as 8 big-endian
-// bytes, up to a whole number of blocks.
-std::vector<std::uint8_t> fips_padded(std::vector<std::uint8_t> msg) {
-  const std::uint64_t bits = 8 * std::uint64_t{msg.size()};
-  msg.push_back(0x80);
-  while (msg.size() % 64 != 56)
-    msg.push_back(0);
-  for (int shift = 56; shift >= 0; shift -= 8)
-    msg.push_back(static_cast<std::uint8_t>(bits >> shift));
-  return msg;
-}
-
-const std::vector<std::uint8_t> ABC_PADDED = fips_padded(bytes_of("abc"));  // one block
-// The padding block of a 64-byte message: 0x80, zeros, then 512 as the count.
-const std::vector<std::uint8_t> PAD_AFTER_64 = [] {
-  std::vector<std::uint8_t> p = fips_padded(std::vector<std::uint8_t>(64));
-  return std::vector<std::uint8_t>(p.begin() + 64, p.end());
-}();
 // SHA-1 of ABC_PADDED (hashlib).
 constexpr std::string_view ABC_PADDED_DIGEST = "ec7a3886a52523332fad6bffd4da8f8ce6b9a82b";
-
-std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, std::string_view b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// The fields of a context, with the chain spelled like a digest.
-struct Fields {
-  std::uint32_t bits_low;
-  std::uint32_t bits_high;
-  std::int32_t block_len;
-  std::int32_t finished;
-  std::int32_t overflowed;
-  std::string_view chain;
-  std::vector<std::uint8_t> block_head;  // the first bytes of block
-};
-
-struct Step {
-  enum Kind { INIT, UPDATE, FINAL, NEAR_LIMIT, FIELDS } kind;
-  std::vector<std::uint8_t> data = {};  // UPDATE: the bytes; empty with len passes null
-  std::int32_t len = 0;  // UPDATE with no data: the length passed with null
-  std::string_view want = {};  // FINAL: the digest, unless empty
-  Fields fields = {};  // FIELDS
-};
-
-Step init() { return {Step::INIT}; }
-Step update(std::vector<std::uint8_t> data) { return {Step::UPDATE, std::move(data)}; }
-Step update(std::string_view text) { return update(bytes_of(text)); }
-Step update_null(std::int32_t len) { return {Step::UPDATE, {}, len}; }
-Step final_gives(std::string_view want) { return {Step::FINAL, {}, 0, want}; }
-// sha1_init, then a bit count standing 512 bits (one block) short of 2^64.
-Step near_limit() { return {Step::NEAR_LIMIT}; }
-Step fields(Fields f) { return {Step::FIELDS, {}, 0, {}, std::move(f)}; }
-
-struct StateCase {
-  const char* name;
-  std::vector<Step> steps;
-};
 
 const StateCase STATE_CASES[] = {
     {"final twice writes the same digest",
@@ -214,60 +70,9 @@ const StateCase STATE_CASES[] = {
       final_gives(ABC)}},
 };
 
-std::string chain_hex(const Sha1State& s) {
-  std::uint8_t out[20];
-  for (unsigned i = 0; i < 5; ++i)
-    store_u32_be(s.chain[i], out + 4 * i);
-  return to_hex(out);
-}
-
 TEST(Sha1, StateRules) {
-  for (const auto& c : STATE_CASES) {
-    SCOPED_TRACE(c.name);
-    Sha1State s;
-    std::memset(&s, 0xA5, sizeof s);  // init must not care what was there
-    int index = 0;
-    for (const auto& step : c.steps) {
-      SCOPED_TRACE("step " + std::to_string(index++));
-      switch (step.kind) {
-        case Step::INIT:
-          sha1_init(&s);
-          break;
-        case Step::UPDATE:
-          if (step.data.empty()) {
-            sha1_update(&s, nullptr, step.len);
-          } else {
-            sha1_update(&s, step.data.data(), static_cast<std::int32_t>(step.data.size()));
-          }
-          break;
-        case Step::FINAL: {
-          std::uint8_t out[20];
-          sha1_final(&s, out);
-          if (!step.want.empty()) {
-            EXPECT_EQ(to_hex(out), step.want);
-          }
-          break;
-        }
-        case Step::NEAR_LIMIT:
-          sha1_init(&s);
-          s.bits_high = 0xFFFFFFFF;
-          s.bits_low = 0xFFFFFE00;
-          break;
-        case Step::FIELDS: {
-          const Fields& f = step.fields;
-          EXPECT_EQ(s.bits_low, f.bits_low);
-          EXPECT_EQ(s.bits_high, f.bits_high);
-          EXPECT_EQ(s.block_len, f.block_len);
-          EXPECT_EQ(s.finished, f.finished);
-          EXPECT_EQ(s.overflowed, f.overflowed);
-          EXPECT_EQ(chain_hex(s), f.chain);
-          const std::span<const std::uint8_t> head(s.block, f.block_head.size());
-          EXPECT_EQ(to_hex(head), to_hex(f.block_head));
-          break;
-        }
-      }
-    }
-  }
+  for (const auto& c : STATE_CASES)
+    run_steps<Sha1Hash>(c);
 }
 
 }  // namespace

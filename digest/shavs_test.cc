@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "testutil/digests.h"
 #include "testutil/hex.h"
 
 namespace {
@@ -46,51 +45,21 @@ const std::string* field(const RspRecord& r, std::string_view name) {
   return nullptr;
 }
 
-struct Sha1Hash {
-  static constexpr const char* PREFIX = "SHA1";
-  using State = Sha1State;
-  static void init(State* s) { sha1_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static std::vector<std::uint8_t> final(State* s) {
-    std::vector<std::uint8_t> out(20);
-    sha1_final(s, out.data());
-    return out;
-  }
-};
+using testutil::in_pieces;
+using testutil::Sha1Hash;
+using testutil::Sha256Hash;
 
-struct Sha256Hash {
-  static constexpr const char* PREFIX = "SHA256";
-  using State = Sha256State;
-  static void init(State* s) { sha256_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static std::vector<std::uint8_t> final(State* s) {
-    std::vector<std::uint8_t> out(32);
-    sha256_final(s, out.data());
-    return out;
-  }
-};
-
-template <class Hash>
-std::vector<std::uint8_t> digest(const std::vector<std::uint8_t>& msg) {
-  typename Hash::State s;
-  Hash::init(&s);
-  Hash::update(&s, msg.data(), static_cast<std::int32_t>(msg.size()));
-  return Hash::final(&s);
-}
-
-// The same message in pieces of 1, 2, 3... bytes, so the piece ends fall at
-// every offset within a block.
-template <class Hash>
-std::vector<std::uint8_t> digest_in_pieces(const std::vector<std::uint8_t>& msg) {
-  typename Hash::State s;
-  Hash::init(&s);
+// Pieces of 1, 2, 3... bytes covering len, so the piece ends fall at every
+// offset within a block.
+std::vector<std::int32_t> rising_pieces(std::size_t len) {
+  std::vector<std::int32_t> pieces;
   std::size_t done = 0;
-  for (std::size_t piece = 1; done < msg.size(); ++piece) {
-    const std::size_t n = std::min(piece, msg.size() - done);
-    Hash::update(&s, msg.data() + done, static_cast<std::int32_t>(n));
+  for (std::size_t piece = 1; done < len; ++piece) {
+    const std::size_t n = std::min(piece, len - done);
+    pieces.push_back(static_cast<std::int32_t>(n));
     done += n;
   }
-  return Hash::final(&s);
+  return pieces;
 }
 
 template <class Hash>
@@ -106,8 +75,8 @@ void check_messages(const std::string& file) {
     SCOPED_TRACE("Len = " + *len);
     auto msg = from_hex(*msg_hex);
     msg.resize(std::stoul(*len) / 8);  // a Len of 0 comes with the message "00"
-    EXPECT_EQ(to_hex(digest<Hash>(msg)), *md);
-    EXPECT_EQ(to_hex(digest_in_pieces<Hash>(msg)), *md);
+    EXPECT_EQ(to_hex(in_pieces<Hash>(msg)), *md);
+    EXPECT_EQ(to_hex(in_pieces<Hash>(msg, rising_pieces(msg.size()))), *md);
     ++checked;
   }
   EXPECT_GE(checked, 64) << "cannot read " << file;
@@ -116,8 +85,7 @@ void check_messages(const std::string& file) {
 // The SHAVS Monte Carlo test: from the seed, each of the 100 checkpoints
 // hashes 1000 times a message made of the last three digests.
 template <class Hash>
-void check_monte_carlo() {
-  const std::string file = std::string(Hash::PREFIX) + "Monte.rsp";
+void check_monte_carlo(const std::string& file) {
   SCOPED_TRACE(file);
   const auto records = read_rsp(file);
   std::vector<std::uint8_t> seed;
@@ -136,7 +104,7 @@ void check_monte_carlo() {
       msg.insert(msg.end(), c.begin(), c.end());
       a = std::move(b);
       b = std::move(c);
-      c = digest<Hash>(msg);
+      c = in_pieces<Hash>(msg);
     }
     ASSERT_EQ(to_hex(c), *md);
     seed = c;
@@ -147,9 +115,9 @@ void check_monte_carlo() {
 
 TEST(Sha1Shavs, ShortMessages) { check_messages<Sha1Hash>("SHA1ShortMsg.rsp"); }
 TEST(Sha1Shavs, LongMessages) { check_messages<Sha1Hash>("SHA1LongMsg.rsp"); }
-TEST(Sha1Shavs, MonteCarlo) { check_monte_carlo<Sha1Hash>(); }
+TEST(Sha1Shavs, MonteCarlo) { check_monte_carlo<Sha1Hash>("SHA1Monte.rsp"); }
 TEST(Sha256Shavs, ShortMessages) { check_messages<Sha256Hash>("SHA256ShortMsg.rsp"); }
 TEST(Sha256Shavs, LongMessages) { check_messages<Sha256Hash>("SHA256LongMsg.rsp"); }
-TEST(Sha256Shavs, MonteCarlo) { check_monte_carlo<Sha256Hash>(); }
+TEST(Sha256Shavs, MonteCarlo) { check_monte_carlo<Sha256Hash>("SHA256Monte.rsp"); }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// MD5, SHA-1 and SHA-256 as the tests and benchmarks see them: one record per
+// hash with its context, sizes and steps, so a check or a benchmark written
+// once runs over each. The records only forward to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "digest/md5.h"
+#include "digest/sha1.h"
+#include "digest/sha256.h"
+
+namespace testutil {
+
+// Each record: State, BLOCK and OUT (bytes), init/update/final, digest (the
+// one-call form, or the three steps where the hash has none) and EMPTY, the
+// published digest of the empty message.
+struct Md5Hash {
+  using State = Md5State;
+  static constexpr std::int32_t BLOCK = MD5_BLOCK_LEN;
+  static constexpr std::int32_t OUT = MD5_DIGEST_LEN;
+  static void init(State* s) { md5_init(s); }
+  static void update(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
+  static void final(State* s, std::uint8_t* out) { md5_final(s, out); }
+  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
+    md5_digest(p, n, out);
+  }
+  static constexpr std::string_view EMPTY = "d41d8cd98f00b204e9800998ecf8427e";  // RFC 1321
+};
+
+struct Sha1Hash {
+  using State = Sha1State;
+  static constexpr std::int32_t BLOCK = SHA1_BLOCK_LEN;
+  static constexpr std::int32_t OUT = SHA1_DIGEST_LEN;
+  static void init(State* s) { sha1_init(s); }
+  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
+  static void final(State* s, std::uint8_t* out) { sha1_final(s, out); }
+  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
+    sha1_digest(p, n, out);
+  }
+  // FIPS 180-4 examples
+  static constexpr std::string_view EMPTY = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+};
+
+struct Sha256Hash {
+  using State = Sha256State;
+  static constexpr std::int32_t BLOCK = SHA256_BLOCK_LEN;
+  static constexpr std::int32_t OUT = SHA256_DIGEST_LEN;
+  static void init(State* s) { sha256_init(s); }
+  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
+  static void final(State* s, std::uint8_t* out) { sha256_final(s, out); }
+  // There is no one-call SHA-256: the three steps stand in for it.
+  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
+    State s;
+    init(&s);
+    update(&s, p, n);
+    final(&s, out);
+  }
+  // FIPS 180-4 examples
+  static constexpr std::string_view EMPTY =
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+};
+
+// one_shot returns Hash::digest of the len bytes at data.
+template <class Hash>
+std::vector<std::uint8_t> one_shot(const std::uint8_t* data, std::int32_t len) {
+  std::vector<std::uint8_t> out(Hash::OUT);
+  Hash::digest(data, len, out.data());
+  return out;
+}
+
+template <class Hash>
+std::vector<std::uint8_t> one_shot(const std::vector<std::uint8_t>& msg) {
+  return one_shot<Hash>(msg.data(), static_cast<std::int32_t>(msg.size()));
+}
+
+// update_pieces passes msg to Hash::update in pieces of the given lengths, in
+// order. A piece of zero or less goes with null data and takes no byte. It
+// returns how many bytes it passed; the pieces must fit in msg.
+template <class Hash>
+std::int32_t update_pieces(typename Hash::State* s, const std::vector<std::uint8_t>& msg,
+                           const std::vector<std::int32_t>& pieces) {
+  std::int32_t done = 0;
+  for (std::int32_t piece : pieces) {
+    Hash::update(s, piece > 0 ? msg.data() + done : nullptr, piece);
+    if (piece > 0) done += piece;
+  }
+  return done;
+}
+
+// in_pieces returns the digest of msg fed through init, update_pieces and
+// final; with no pieces, msg goes in one update.
+template <class Hash>
+std::vector<std::uint8_t> in_pieces(const std::vector<std::uint8_t>& msg,
+                                    std::vector<std::int32_t> pieces = {}) {
+  if (pieces.empty()) pieces.push_back(static_cast<std::int32_t>(msg.size()));
+  typename Hash::State s;
+  Hash::init(&s);
+  update_pieces<Hash>(&s, msg, pieces);
+  std::vector<std::uint8_t> out(Hash::OUT);
+  Hash::final(&s, out.data());
+  return out;
+}
+
+// byte_by_byte returns the digest of msg given to update one byte a call.
+template <class Hash>
+std::vector<std::uint8_t> byte_by_byte(const std::vector<std::uint8_t>& msg) {
+  typename Hash::State s;
+  Hash::init(&s);
+  for (std::uint8_t b : msg)
+    Hash::update(&s, &b, 1);
+  std::vector<std::uint8_t> out(Hash::OUT);
+  Hash::final(&s, out.data());
+  return out;
+}
+
+// repeated returns text written times times over.
+inline std::vector<std::uint8_t> repeated(std::string_view text, std::int32_t times) {
+  std::vector<std::uint8_t> out;
+  for (std::int32_t i = 0; i < times; ++i)
+    out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+// patterned returns n bytes that differ from their neighbours, for tests that
+// compare two ways of hashing the same message.
+inline std::vector<std::uint8_t> patterned(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return out;
+}
+
+}  // namespace testutil
