@@ -55,6 +55,7 @@ const SplitCase SPLIT_CASES[] = {
     {"a top-up to exactly 64 hashes nothing yet", {30, 34}, 64},
     {"negative length with bytes pending", {7, -3, 5}, 12},
     {"fragments around whole blocks", {1, 127, 128, 63, 65}, 0},
+    {"exactly 64 left after a full top-up stay pending", {10, 182}, 64},
 };
 
 TEST(Md5, PendingBytesAfterSplits) {
