@@ -1,15 +1,19 @@
-// Block throughput: the 16-cycle TEA over a buffer block by block.
+// Block throughput: the 16-cycle TEA over a buffer block by block, in place.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "tea/tea.h"
+#include "testutil/bench.h"
 
 namespace {
 
+using BlockFn = void (*)(const std::uint8_t*, const TeaKey*, std::uint8_t*);
+
 // state.range(0) bytes (a multiple of 8) at offset state.range(1).
-void BM_TeaEncryptBlocks(benchmark::State& state) {
+template <BlockFn Block>
+void BM_TeaBlocks(benchmark::State& state) {
   const auto len = static_cast<std::size_t>(state.range(0));
   const auto offset = static_cast<std::size_t>(state.range(1));
   std::vector<std::uint8_t> buf(len + offset, 0x5a);
@@ -18,36 +22,14 @@ void BM_TeaEncryptBlocks(benchmark::State& state) {
   tea_load_key(key_bytes, 16, &key);
   for (auto _ : state) {
     for (std::size_t i = 0; i < len; i += 8)
-      tea_encrypt_block(buf.data() + offset + i, &key, buf.data() + offset + i);
+      Block(buf.data() + offset + i, &key, buf.data() + offset + i);
     benchmark::DoNotOptimize(buf.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_TeaDecryptBlocks(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const auto offset = static_cast<std::size_t>(state.range(1));
-  std::vector<std::uint8_t> buf(len + offset, 0x5a);
-  TeaKey key;
-  const std::uint8_t key_bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  tea_load_key(key_bytes, 16, &key);
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < len; i += 8)
-      tea_decrypt_block(buf.data() + offset + i, &key, buf.data() + offset + i);
-    benchmark::DoNotOptimize(buf.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-  for (std::int64_t len : {16, 1024, 65536})
-    for (std::int64_t offset : {0, 1})
-      b->Args({len, offset});
-}
-
-BENCHMARK(BM_TeaEncryptBlocks)->Apply(sizes);
-BENCHMARK(BM_TeaDecryptBlocks)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_encrypt_block)->Apply(testutil::bench_sizes);
+BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_decrypt_block)->Apply(testutil::bench_sizes);
 
 }  // namespace

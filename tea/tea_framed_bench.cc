@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tea/tea_framed.h"
+#include "testutil/bench.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ void BM_TeaFramedDecrypt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (std::int64_t len : {16, 1024, 65536})
-    for (std::int64_t offset : {0, 1})
-      b->Args({len, offset});
-}
-
-BENCHMARK(BM_TeaFramedEncrypt)->Apply(sizes);
-BENCHMARK(BM_TeaFramedDecrypt)->Apply(sizes);
+BENCHMARK(BM_TeaFramedEncrypt)->Apply(testutil::bench_sizes);
+BENCHMARK(BM_TeaFramedDecrypt)->Apply(testutil::bench_sizes);
 
 }  // namespace
