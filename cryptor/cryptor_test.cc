@@ -321,6 +321,33 @@ TEST(Cryptor, TrailerRange) {
   }
 }
 
+// Random bytes as ciphertext, in buffers of exact size so that a stray read
+// or write shows under the sanitizers and valgrind: every result is an error
+// code or a plaintext length that fits the frame.
+TEST(Cryptor, GarbageStaysInBounds) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (int i = 0; i < 3000; ++i) {
+    const auto len = static_cast<std::int32_t>(rng.below(80));
+    const Bytes in = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key = rng.bytes(rng.below(24));
+    const auto cap = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(len) + 2));
+    Bytes out(static_cast<std::size_t>(cap));
+    const std::int32_t r = cryptor_decrypt(ptr_or_null(in), len, ptr_or_null(key), len_of(key),
+                                           out.empty() ? nullptr : out.data(), cap);
+    SCOPED_TRACE(testing::Message() << "len " << len << " cap " << cap << " result " << r);
+    if (len == 0) {
+      EXPECT_EQ(r, 0);
+    } else if (len % 4 != 0 || (cap < len && !out.empty())) {
+      EXPECT_EQ(r, CRYPTOR_E_DECRYPT);
+    } else if (out.empty()) {
+      EXPECT_EQ(r, len) << "size query";
+    } else {
+      EXPECT_TRUE(r == CRYPTOR_E_DECRYPT || (r >= 0 && r <= len - 4));
+    }
+  }
+}
+
 TEST(Cryptor, WrongKeyIsRejected) {
   const Bytes cipher = encrypt(bytes_of("a message of some length"), bytes_of("right key"));
   std::int32_t result = 0;

@@ -215,6 +215,28 @@ TEST(TeaFramed, AnyAlignment) {
   }
 }
 
+// Random bytes as ciphertext, in buffers of exact size so that a stray read
+// or write shows under the sanitizers and valgrind.
+TEST(TeaFramed, GarbageStaysInBounds) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (int i = 0; i < 3000; ++i) {
+    const auto len = static_cast<std::int32_t>(rng.below(70));
+    const Bytes in = rng.bytes(static_cast<std::size_t>(len));
+    const Bytes key = rng.bytes(rng.below(24));
+    const auto cap = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(len) + 1));
+    Bytes out(static_cast<std::size_t>(cap));
+    const std::int32_t r = tea_framed_decrypt(in.empty() ? nullptr : in.data(), len, key.data(),
+                                              len_of(key), out.data(), cap);
+    SCOPED_TRACE(testing::Message() << "len " << len << " cap " << cap << " result " << r);
+    if (len < 16 || len % 8 != 0) {
+      EXPECT_EQ(r, -1);
+    } else {
+      EXPECT_TRUE(r >= -1 && r <= cap && r <= len - 10);
+    }
+  }
+}
+
 // Only the first 16 key bytes count, in both directions.
 TEST(TeaFramed, LongKeysAreCut) {
   const Bytes long_key = bytes_of("0123456789abcdef and then some");
