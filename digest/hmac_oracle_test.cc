@@ -10,6 +10,7 @@
 #include <string>
 
 #include "digest/hmac.h"
+#include "testutil/digests.h"
 #include "testutil/hex.h"
 #include "testutil/rng.h"
 
@@ -17,39 +18,21 @@ namespace {
 
 using testutil::to_hex;
 
-struct Md5Mac {
-  using State = Md5State;
-  static constexpr std::size_t D = 16;
+struct Md5Peer : testutil::Md5Mac {
   static const EVP_MD* md() { return EVP_md5(); }
-  static constexpr auto init = hmac_md5_init;
-  static constexpr auto update = hmac_md5_update;
-  static constexpr auto final = hmac_md5_final;
-  static constexpr auto once = hmac_md5;
 };
 
-struct Sha1Mac {
-  using State = Sha1State;
-  static constexpr std::size_t D = 20;
+struct Sha1Peer : testutil::Sha1Mac {
   static const EVP_MD* md() { return EVP_sha1(); }
-  static constexpr auto init = hmac_sha1_init;
-  static constexpr auto update = hmac_sha1_update;
-  static constexpr auto final = hmac_sha1_final;
-  static constexpr auto once = hmac_sha1;
 };
 
-struct Sha256Mac {
-  using State = Sha256State;
-  static constexpr std::size_t D = 32;
+struct Sha256Peer : testutil::Sha256Mac {
   static const EVP_MD* md() { return EVP_sha256(); }
-  static constexpr auto init = hmac_sha256_init;
-  static constexpr auto update = hmac_sha256_update;
-  static constexpr auto final = hmac_sha256_final;
-  static constexpr auto once = hmac_sha256;
 };
 
 template <class Mac>
 class HmacOracle : public ::testing::Test {};
-using Variants = ::testing::Types<Md5Mac, Sha1Mac, Sha256Mac>;
+using Variants = ::testing::Types<Md5Peer, Sha1Peer, Sha256Peer>;
 TYPED_TEST_SUITE(HmacOracle, Variants);
 
 constexpr std::int32_t KEY_LENGTHS[] = {0, 1, 63, 64, 65, 200};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testutil/digests.h"
 #include "testutil/hex.h"
 
 namespace {
@@ -37,21 +38,9 @@ struct HmacCase {
   std::string_view mac;  // shorter than the digest where the source truncates it
 };
 
-// Each variant as the tests see it: the four operations, the digest length,
-// the hash itself (to spell RFC 2104's definition where a test needs it),
-// its published cases and the MAC of the empty message under the empty key.
-struct Md5Mac {
-  using State = Md5State;
-  static constexpr std::size_t D = 16;
-  static constexpr auto init = hmac_md5_init;
-  static constexpr auto update = hmac_md5_update;
-  static constexpr auto final = hmac_md5_final;
-  static constexpr auto once = hmac_md5;
-  static Bytes hash(const Bytes& m) {
-    Bytes out(D);
-    md5_digest(m.data(), len_of(m), out.data());
-    return out;
-  }
+// Each variant: the HMAC record of testutil/digests.h with its published
+// cases and the MAC of the empty message under the empty key.
+struct Md5Variant : testutil::Md5Mac {
   // RFC 2202, section 2
   static std::vector<HmacCase> published() {
     return {
@@ -71,18 +60,7 @@ struct Md5Mac {
   static constexpr std::string_view EMPTY = "74e6f7298a9c2d168935f58c001bad88";  // Python's hmac
 };
 
-struct Sha1Mac {
-  using State = Sha1State;
-  static constexpr std::size_t D = 20;
-  static constexpr auto init = hmac_sha1_init;
-  static constexpr auto update = hmac_sha1_update;
-  static constexpr auto final = hmac_sha1_final;
-  static constexpr auto once = hmac_sha1;
-  static Bytes hash(const Bytes& m) {
-    Bytes out(D);
-    sha1_digest(m.data(), len_of(m), out.data());
-    return out;
-  }
+struct Sha1Variant : testutil::Sha1Mac {
   // RFC 2202, section 3
   static std::vector<HmacCase> published() {
     return {
@@ -103,21 +81,7 @@ struct Sha1Mac {
   static constexpr std::string_view EMPTY = "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d";
 };
 
-struct Sha256Mac {
-  using State = Sha256State;
-  static constexpr std::size_t D = 32;
-  static constexpr auto init = hmac_sha256_init;
-  static constexpr auto update = hmac_sha256_update;
-  static constexpr auto final = hmac_sha256_final;
-  static constexpr auto once = hmac_sha256;
-  static Bytes hash(const Bytes& m) {
-    Sha256State s;
-    sha256_init(&s);
-    sha256_update(&s, m.data(), len_of(m));
-    Bytes out(D);
-    sha256_final(&s, out.data());
-    return out;
-  }
+struct Sha256Variant : testutil::Sha256Mac {
   // RFC 4231, section 4 (test case 5 is truncated to 128 bits there)
   static std::vector<HmacCase> published() {
     return {
@@ -144,8 +108,15 @@ struct Sha256Mac {
 
 template <class Mac>
 class Hmac : public ::testing::Test {};
-using Variants = ::testing::Types<Md5Mac, Sha1Mac, Sha256Mac>;
+using Variants = ::testing::Types<Md5Variant, Sha1Variant, Sha256Variant>;
 TYPED_TEST_SUITE(Hmac, Variants);
+
+// The hash under a variant, to spell RFC 2104's definition where a test
+// needs it.
+template <class Mac>
+Bytes hash_of(const Bytes& m) {
+  return testutil::one_shot<typename Mac::Hash>(m);
+}
 
 template <class Mac>
 std::string once_hex(const Bytes& m, const Bytes& k) {
@@ -205,10 +176,10 @@ TYPED_TEST(Hmac, LongKeysAreHashedAndBlockSizeKeysAreNot) {
   for (int key_len : {65, 200}) {
     SCOPED_TRACE(key_len);
     const Bytes key = counting(1, static_cast<std::uint8_t>(key_len));
-    EXPECT_EQ(once_hex<TypeParam>(msg, key), once_hex<TypeParam>(msg, TypeParam::hash(key)));
+    EXPECT_EQ(once_hex<TypeParam>(msg, key), once_hex<TypeParam>(msg, hash_of<TypeParam>(key)));
   }
   const Bytes key64 = counting(1, 64);
-  EXPECT_NE(once_hex<TypeParam>(msg, key64), once_hex<TypeParam>(msg, TypeParam::hash(key64)));
+  EXPECT_NE(once_hex<TypeParam>(msg, key64), once_hex<TypeParam>(msg, hash_of<TypeParam>(key64)));
 }
 
 TYPED_TEST(Hmac, SplitsMatchOneShot) {
@@ -250,13 +221,13 @@ TYPED_TEST(Hmac, FinalUsesOnlyTheKeyItIsGiven) {
   const Bytes inner_key = bytes_of("inner");
   const Bytes msg = bytes_of("what the context holds");
   auto padded = [](Bytes key, std::uint8_t pad) {
-    if (key.size() > 64) key = TypeParam::hash(key);
+    if (key.size() > 64) key = hash_of<TypeParam>(key);
     key.resize(64, 0);
     for (auto& b : key)
       b ^= pad;
     return key;
   };
-  const Bytes inner = TypeParam::hash(padded(inner_key, 0x36) + msg);
+  const Bytes inner = hash_of<TypeParam>(padded(inner_key, 0x36) + msg);
   for (const Bytes& outer_key : {bytes_of("outer"), rep(0x42, 100)}) {
     SCOPED_TRACE(outer_key.size());
     typename TypeParam::State s;
@@ -264,7 +235,7 @@ TYPED_TEST(Hmac, FinalUsesOnlyTheKeyItIsGiven) {
     TypeParam::update(&s, msg.data(), len_of(msg));
     std::uint8_t out[TypeParam::D];
     TypeParam::final(&s, outer_key.data(), len_of(outer_key), out);
-    EXPECT_EQ(to_hex(out), to_hex(TypeParam::hash(padded(outer_key, 0x5c) + inner)));
+    EXPECT_EQ(to_hex(out), to_hex(hash_of<TypeParam>(padded(outer_key, 0x5c) + inner)));
   }
 }
 

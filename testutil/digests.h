@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/hmac.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
 #include "digest/sha256.h"
@@ -61,6 +62,39 @@ struct Sha256Hash {
   // FIPS 180-4 examples
   static constexpr std::string_view EMPTY =
       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+};
+
+// The HMAC over each hash, for the HMAC suites: Hash is the record above,
+// State its context, D the MAC length and init/update/final/once the four
+// HMAC operations.
+struct Md5Mac {
+  using Hash = Md5Hash;
+  using State = Md5State;
+  static constexpr std::size_t D = MD5_DIGEST_LEN;
+  static constexpr auto init = hmac_md5_init;
+  static constexpr auto update = hmac_md5_update;
+  static constexpr auto final = hmac_md5_final;
+  static constexpr auto once = hmac_md5;
+};
+
+struct Sha1Mac {
+  using Hash = Sha1Hash;
+  using State = Sha1State;
+  static constexpr std::size_t D = SHA1_DIGEST_LEN;
+  static constexpr auto init = hmac_sha1_init;
+  static constexpr auto update = hmac_sha1_update;
+  static constexpr auto final = hmac_sha1_final;
+  static constexpr auto once = hmac_sha1;
+};
+
+struct Sha256Mac {
+  using Hash = Sha256Hash;
+  using State = Sha256State;
+  static constexpr std::size_t D = SHA256_DIGEST_LEN;
+  static constexpr auto init = hmac_sha256_init;
+  static constexpr auto update = hmac_sha256_update;
+  static constexpr auto final = hmac_sha256_final;
+  static constexpr auto once = hmac_sha256;
 };
 
 // one_shot returns Hash::digest of the len bytes at data.
