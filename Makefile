@@ -75,7 +75,7 @@ arm-sanitize:
 
 demo: deps
 	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
-	$(CMAKE) --build build/host -j $(JOBS) --target cryptor ostyx_demo
+	$(CMAKE) --build build/host -j $(JOBS) --target cryptor cryptor_demo
 	cd build/host && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
 

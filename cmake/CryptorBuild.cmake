@@ -22,6 +22,5 @@ function(cryptor_core_library name)
   target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS} -fno-exceptions -fno-rtti)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${name} PUBLIC core_base)
-  set_property(GLOBAL APPEND PROPERTY CRYPTOR_CORE_PARTS ${name})
+  target_link_libraries(${name} PUBLIC cryptor_base)
 endfunction()

@@ -29,7 +29,7 @@ function(cryptor_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS})
-  target_link_libraries(${name} PRIVATE cryptor_core testutil GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil GTest::gtest_main ${T_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
 endfunction()
 
@@ -41,7 +41,7 @@ function(cryptor_add_bench name)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE cryptor_core testutil benchmark::benchmark_main ${B_LIBS})
+  target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil benchmark::benchmark_main ${B_LIBS})
 endfunction()
 
 # The include arrows between folders and the absence of load-time code in the

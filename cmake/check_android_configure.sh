@@ -24,7 +24,7 @@ if grep -rlE '/usr/(lib/jvm|src/googletest|share/java)' "$dir" --include=flags.m
   echo "host paths above reach an Android build"
   fail=1
 fi
-for target in cryptor_test ostyx_java bridge_test; do
+for target in cryptor_test cryptor_java cryptor_bridge_test; do
   if [ -d "$dir/CMakeFiles/$target.dir" ] || find "$dir" -type d -name "$target.dir" | grep -q .; then
     echo "target $target is configured for Android"
     fail=1
