@@ -14,7 +14,7 @@ CMAKE ?= cmake
 CTEST = ctest --output-on-failure -j $(JOBS)
 SANITIZE_KEY = sanitizer build key
 
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev \
+PACKAGES = cmake make g++ pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
            g++-arm-linux-gnueabi qemu-user
 
