@@ -55,8 +55,8 @@ sanitize:
 	cd build/sanitize && $(CTEST)
 
 valgrind:
-	$(call configure,valgrind,"-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite")
-	cd build/valgrind && $(CTEST) -L unit
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR)
+	cmake/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
 ARM = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake
 # Debian's 32-bit ARM (armel, softfp) JVM, unpacked once and reused: it loads
