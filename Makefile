@@ -14,7 +14,7 @@ CMAKE ?= cmake
 CTEST = ctest --output-on-failure -j $(JOBS)
 SANITIZE_KEY = sanitizer build key
 
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev googletest libbenchmark-dev \
+PACKAGES = cmake make g++ pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
            g++-arm-linux-gnueabi qemu-user
 
@@ -55,8 +55,8 @@ sanitize:
 	cd build/sanitize && $(CTEST)
 
 valgrind:
-	$(call configure,valgrind,"-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite")
-	cd build/valgrind && $(CTEST) -L unit
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR)
+	cmake/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
 ARM = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake
 # Debian's 32-bit ARM (armel, softfp) JVM, unpacked once and reused: it loads

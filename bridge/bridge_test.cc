@@ -520,16 +520,20 @@ TEST_F(Bridge, MakePasswordReturnsTheDerivedKeyBytes) {
     EXPECT_EQ(to_hex(bytes_in(out)), c.hex);
   }
 
+  // The default key's answer comes from the build (CMake's MD5 of the key
+  // bytes when there are more than 16).
   vm_.log.clear();
   jbyteArray out = make_password(nullptr);
-  CryptKey expected;
-  derive_key(CONFIGURED_KEY.data(), static_cast<std::int32_t>(CONFIGURED_KEY.size()), &expected);
   const std::size_t n = std::min<std::size_t>(CONFIGURED_KEY.size(), 16);
   EXPECT_EQ(vm_.log, (Log{"malloc " + KEY_COPY_SIZE, "free " + KEY_COPY_SIZE,
                           "NewByteArray " + std::to_string(n), "ExceptionOccurred",
                           "SetByteArrayRegion result 0 " + std::to_string(n)}));
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(to_hex(bytes_in(out)), to_hex(Bytes(expected.bytes, expected.bytes + n)));
+  const std::string_view password_hex = CRYPTOR_TEST_DEFAULT_PASSWORD_HEX;
+  if (password_hex.empty()) {
+    GTEST_SKIP() << "the build has no MD5 of a default key over 16 bytes with a zero byte";
+  }
+  EXPECT_EQ(to_hex(bytes_in(out)), password_hex);
 }
 
 TEST_F(Bridge, NullDataGivesNullAndNoCall) {

@@ -6,7 +6,8 @@
 #
 # Cache variables:
 #   CRYPTOR_JNI_INCLUDE_DIRS  directories holding jni.h and jni_md.h
-#   CRYPTOR_JAVAC, CRYPTOR_JAR, CRYPTOR_HOST_JAVA  the host JDK's tools
+#   CRYPTOR_JAVAC, CRYPTOR_JAR, CRYPTOR_JAVADOC, CRYPTOR_HOST_JAVA  the host
+#     JDK's tools
 include_guard(GLOBAL)
 
 if(ANDROID)
@@ -25,6 +26,8 @@ if(CRYPTOR_JAVAC)
 endif()
 find_program(CRYPTOR_JAR jar HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
              DOC "jar of the host JDK")
+find_program(CRYPTOR_JAVADOC javadoc HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
+             DOC "javadoc of the host JDK")
 find_program(CRYPTOR_HOST_JAVA java HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
              DOC "java of the host JDK")
 
@@ -36,6 +39,7 @@ if(NOT DEFINED CACHE{CRYPTOR_JNI_INCLUDE_DIRS})
   set(CRYPTOR_JNI_INCLUDE_DIRS "${jni_dirs}" CACHE STRING "Directories of jni.h and jni_md.h")
 endif()
 if(NOT CRYPTOR_JNI_INCLUDE_DIRS)
-  message(FATAL_ERROR "No jni.h found: install a JDK or set CRYPTOR_JNI_INCLUDE_DIRS to the "
-                      "directories of jni.h and jni_md.h")
+  message(FATAL_ERROR "No jni.h found: install a JDK, set CRYPTOR_JNI_INCLUDE_DIRS to the "
+                      "directories of jni.h and jni_md.h, or build without libcryptor.so "
+                      "(CRYPTOR_BUILD_JNI=OFF)")
 endif()

@@ -2,7 +2,8 @@
 # check_android_configure.sh CMAKE SOURCE_DIR: configures the project the way
 # an Android NDK build sees it (ANDROID set, no toolchain of this machine in
 # play) and checks that it asks for nothing the NDK lacks: no tests, no JDK
-# headers or Debian paths in any compile or link line, no Java targets.
+# headers or Debian paths in any compile or link line, no Java targets, no
+# C++ runtime forced on libcryptor.so's link line (ANDROID_STL chooses it).
 # Only the NDK itself can prove the build; this keeps the project's own
 # Android branches honest on every run.
 set -eu
@@ -30,8 +31,13 @@ for target in cryptor_test cryptor_java cryptor_bridge_test; do
     fail=1
   fi
 done
-find "$dir" -type d -name 'cryptor.dir' | grep -q . || {
+link=$(find "$dir" -path '*/cryptor.dir/link.txt' | head -n 1)
+if [ -z "$link" ]; then
   echo "libcryptor.so is not configured"
   fail=1
-}
+elif grep -qE -- '-static-(libstdc\+\+|libgcc)' "$link"; then
+  # The C++ runtime is the app's ANDROID_STL, linked by the NDK's toolchain.
+  echo "the Android link line forces a runtime: $(cat "$link")"
+  fail=1
+fi
 exit $fail

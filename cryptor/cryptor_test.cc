@@ -45,8 +45,11 @@ std::vector<Vector> load_vectors() {
   return out;
 }
 
+// The output starts dirty, so the zero padding has to be written, not found.
+constexpr std::uint8_t DIRTY = 0xA5;
+
 Bytes encrypt(const Bytes& plain, const Bytes& key) {
-  Bytes out(plain.size() + 8);
+  Bytes out(plain.size() + 8, DIRTY);
   const std::int32_t n = cryptor_encrypt(plain.data(), len_of(plain), ptr_or_null(key), len_of(key),
                                          out.data(), len_of(out));
   EXPECT_GT(n, 0);
@@ -75,7 +78,7 @@ TEST(Cryptor, MatchesIndependentXxtea) {
       EXPECT_EQ(result, len_of(v.plain));
     } else {
       ASSERT_EQ(v.kind, "words");
-      Bytes out(v.cipher.size());
+      Bytes out(v.cipher.size(), DIRTY);
       EXPECT_EQ(xxtea_encrypt_buffer(v.plain.data(), len_of(v.plain), ptr_or_null(v.key),
                                      len_of(v.key), out.data(), len_of(out)),
                 len_of(v.cipher));

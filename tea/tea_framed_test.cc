@@ -81,6 +81,36 @@ Bytes encrypt(const std::uint8_t* in, std::int32_t in_len, const Bytes& key) {
   return out;
 }
 
+// The fill generator from its rule: seeded with the low 32 bits of the
+// plaintext's address; state * 214013 + 2531011 mod 2^32 per draw; a draw is
+// bits 16..30 of the new state. FillGeneratorByHand checks it.
+struct FillGenerator {
+  std::uint32_t state;
+  std::uint32_t draw() {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFFu;
+  }
+};
+
+// The generator above against draws worked out by hand, so that a wrong
+// constant shared with the library cannot pass:
+//   seed 1: 1 * 214013 + 2531011 = 2745024 = 0x0029E2C0, draw 0x29 = 41;
+//     2745024 * 214013 + 2531011 = 587473352323 = 136 * 2^32 + 0xC823F683,
+//     draw 0x4823 = 18467 (bit 31 dropped). These are the first values of the
+//     C runtime's published rand() sequence after srand(1), which uses the
+//     same rule: 41, 18467, 6334, 26500, 19169.
+//   seed 0x80000000: 214013 is odd, so the product is 0x80000000 mod 2^32;
+//     plus 2531011 = 0x269EC3 gives 0x80269EC3, draw 0x26 = 38.
+//   seed 0xFFFFFFFF: the product is -214013 mod 2^32; plus 2531011 gives
+//     2316998 = 0x00235AC6, draw 0x23 = 35.
+TEST(TeaFramed, FillGeneratorByHand) {
+  FillGenerator from_one{1};
+  for (std::uint32_t expected : {41u, 18467u, 6334u, 26500u, 19169u})
+    EXPECT_EQ(from_one.draw(), expected);
+  EXPECT_EQ(FillGenerator{0x80000000u}.draw(), 38u);
+  EXPECT_EQ(FillGenerator{0xFFFFFFFFu}.draw(), 35u);
+}
+
 // A plaintext buffer whose address the hand-worked frame reads at run time.
 alignas(64) std::uint8_t g_plain[64];
 
@@ -99,14 +129,9 @@ TEST(TeaFramed, HandWorkedFrame) {
     ASSERT_EQ(cipher.size(), 32u);
     const Bytes p = undo_chaining(cipher.data(), cipher.size(), key_of(key));
 
-    // The fill generator from its rule: seeded with the low 32 bits of the
-    // plaintext's address; state * 214013 + 2531011 mod 2^32 per draw; a
-    // draw is bits 16..30 of the new state.
-    std::uint32_t state = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(plain));
-    auto draw = [&state] {
-      state = state * 214013u + 2531011u;
-      return (state >> 16) & 0x7FFFu;
-    };
+    // The fill generator, seeded with the low 32 bits of the address.
+    FillGenerator fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(plain))};
+    auto draw = [&fill] { return fill.draw(); };
     // Byte 0, the header: bits 7..3 of draw 1 over pad 7 (15 + 10 = 25 bytes,
     // 7 short of the 32 of four blocks).
     EXPECT_EQ(p[0], (draw() & 0xF8) | 7);

@@ -40,7 +40,11 @@ import android.content.Context;
  *   <li>any error the VM itself raises while the library reads or creates arrays.
  * </ul>
  *
- * The arrays passed in are never modified.
+ * The library never writes to the arrays passed in, but it reads them through views that the VM
+ * may make as copies, and releasing such a copy writes its bytes back into the array. A write that
+ * another thread makes to an array while a call reads it can therefore be undone: the array then
+ * holds again the bytes it had when the call took its view. Do not change an array during a call
+ * that reads it.
  */
 public final class OstyxCryptor {
   static {
