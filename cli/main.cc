@@ -316,7 +316,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "cryptor: " << one_line(e.what()) << " (see cryptor --help)\n";
+    // CLI11 reports a misspelt command or option before any command as a
+    // missing command; name the argument instead.
+    const std::vector<std::string> rest = app.remaining();
+    std::string message = one_line(e.what());
+    if (app.get_subcommands().empty() && !rest.empty()) {
+      message = (rest[0][0] == '-' ? "unknown option '" : "unknown command '") + rest[0] + "'";
+    }
+    std::cerr << "cryptor: " << message << " (see cryptor --help)\n";
     return cli::EXIT_USAGE;
   }
   for (const auto& c : commands) {
