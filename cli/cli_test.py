@@ -19,10 +19,12 @@ import os
 import pty
 import random
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -143,6 +145,9 @@ class Ciphers(TempDir):
         empty = ok(self, "encrypt", "--key", "", "--out", "hex", stdin=data)
         self.assertEqual(by_default, by_bytes)
         self.assertNotEqual(by_default, empty)
+        # The empty key is the all-zero cipher key, however it is spelt.
+        self.assertEqual(ok(self, "encrypt", "--key=", "--out", "hex", stdin=data), empty)
+        self.assertEqual(ok(self, "encrypt", "--key-hex", "00", "--out", "hex", stdin=data), empty)
 
     def test_readme_ciphertext_under_the_factory_key(self):
         if DEFAULT_KEY != FACTORY_KEY:
@@ -495,6 +500,24 @@ class Errors(TempDir):
             p = subprocess.run([CLI, "sha1", self.good], stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 2)
         self.assertIn("standard output", p.stderr.decode())
+
+    def test_a_killed_run_leaves_no_temporary_file(self):
+        target = self.write("out", self.OLD)
+        before = set(os.listdir(self.dir))
+        for sig in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(sig=sig):
+                # The digest opens its output first, then waits on the pipe.
+                p = subprocess.Popen([CLI, "sha256", "-o", target, "-"], stdin=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 60
+                while set(os.listdir(self.dir)) == before:
+                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                    time.sleep(0.01)
+                p.send_signal(sig)
+                p.communicate()
+                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(read(target), self.OLD)
+                self.assertEqual(set(os.listdir(self.dir)), before)
 
     def test_raw_output_to_a_terminal_needs_out_raw(self):
         for args, refused in [(["encrypt", "--key", "k"], True),

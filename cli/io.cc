@@ -1,10 +1,13 @@
 #include "cli/io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +87,30 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary file of the one Output of a run, removed by the handler of a
+// signal that ends the run, so an interrupted run leaves nothing behind.
+char g_temp_path[PATH_MAX];
+volatile std::sig_atomic_t g_temp_set = 0;
+
+extern "C" void remove_temp_and_die(int sig) {
+  if (g_temp_set != 0) ::unlink(g_temp_path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void watch_temp(const std::string& path) {
+  if (path.size() >= sizeof g_temp_path) return;
+  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+  g_temp_set = 1;
+  struct sigaction action = {};
+  action.sa_handler = remove_temp_and_die;
+  sigemptyset(&action.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    ::sigaction(sig, &action, nullptr);
+}
+
+void unwatch_temp() { g_temp_set = 0; }
+
 mode_t file_mode_from_umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -137,12 +164,14 @@ Output::Output(const std::string& path) : fd_(STDOUT_FILENO) {
     throw UsageError(path + ": cannot create a temporary file beside it: " + std::strerror(error));
   }
   temp_ = name;
+  watch_temp(temp_);
 }
 
 Output::~Output() {
   if (temp_.empty()) return;
   ::close(fd_);
   ::unlink(temp_.c_str());
+  unwatch_temp();
 }
 
 void Output::write(std::string_view bytes) {
@@ -161,6 +190,7 @@ void Output::commit() {
   if (::close(fd) != 0) fail(path_, errno);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(path_, errno);
   temp_.clear();
+  unwatch_temp();
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(parent_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

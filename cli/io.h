@@ -37,7 +37,10 @@ bool stdout_is_terminal();
 // new temporary file beside it (mkstemp, mode 0666 less the umask); commit()
 // flushes it to disk and renames it over path, and an Output destroyed
 // without commit() removes it, so a failed run leaves an existing file as it
-// was and creates none. Nothing of an old file (mode, owner, links) is kept.
+// was and creates none; so does a run ended by SIGINT, SIGTERM, SIGHUP or
+// SIGPIPE, whose handler removes the file and ends the process by the same
+// signal. One Output with a file per run. Nothing of an old file (mode,
+// owner, links) is kept.
 class Output {
  public:
   explicit Output(const std::string& path);

@@ -99,7 +99,7 @@ void add_cipher(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
                    std::string("Input encoding: ") + FORMATS + " (default raw)")
       ->check(CLI::IsMember(FORMAT_NAMES));
   add_output_options(c, "raw");
-  c->app->add_option("FILE", c->file, "Input file; - or none: standard input");
+  c->app->add_option("FILE", c->file, "Input file; - or none: standard input")->type_name("");
 }
 
 void add_digest(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const char* name,
@@ -113,7 +113,8 @@ void add_digest(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
     add_key_options(c);
   }
   add_output_options(c, "hex");
-  c->app->add_option("FILE", c->files, "Input files, streamed; - or none: standard input");
+  c->app->add_option("FILE", c->files, "Input files, streamed; - or none: standard input")
+      ->type_name("");
 }
 
 Bytes key_of(const Command& c) {
@@ -280,6 +281,25 @@ std::string one_line(std::string s) {
   return s;
 }
 
+// The arguments in the reverse order CLI11 parses a vector in. CLI11 2.1
+// takes "--key=" for "--key" without a value and then eats the next
+// argument, so an empty "--name=" value is passed as its own argument.
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") options = false;
+    if (options && a.size() > 3 && a.starts_with("--") && a.back() == '=') {
+      a.pop_back();
+      args.push_back(a);
+      a.clear();
+    }
+    args.push_back(a);
+  }
+  return {args.rbegin(), args.rend()};
+}
+
 void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
   app->set_version_flag("--version", VERSION);
   app->require_subcommand(1);
@@ -312,7 +332,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Command>> commands;
   build(&app, &commands);
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> args = arguments(argc, argv);
+    app.parse(args);
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
