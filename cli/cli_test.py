@@ -489,6 +489,7 @@ class Errors(TempDir):
         self.assertEqual(sorted(f for f in os.listdir(self.dir) if f.startswith(".")), [])
 
     def test_unwritable_output(self):
+        before = set(os.listdir(self.dir))
         code, _, err = run("sha1", "-o", os.path.join(self.path("no such dir"), "f"), self.good)
         self.assertEqual(code, 2)
         self.assertIn("no such dir", err)
@@ -496,6 +497,7 @@ class Errors(TempDir):
         self.assertEqual(code, 2)
         self.assertIn(self.dir_only, err)
         self.assertEqual(os.listdir(self.dir_only), [])
+        self.assertEqual(set(os.listdir(self.dir)), before)
         with open("/dev/full", "wb") as full:
             p = subprocess.run([CLI, "sha1", self.good], stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 2)
