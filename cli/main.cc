@@ -20,7 +20,7 @@ namespace {
 
 using cli::Bytes;
 
-constexpr char VERSION[] = "cryptor 1.0 (libcryptor)";
+constexpr char VERSION[] = "cryptor (libcryptor) " CRYPTOR_VERSION;
 constexpr char FORMATS[] = "raw, hex or base64";
 const std::vector<std::string> FORMAT_NAMES = {"raw", "hex", "base64"};
 
