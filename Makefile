@@ -16,7 +16,7 @@ SANITIZE_KEY = sanitizer build key
 
 PACKAGES = cmake make g++ pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
-           g++-arm-linux-gnueabi qemu-user
+           g++-arm-linux-gnueabi qemu-user libcli11-dev python3 openssl
 
 .PHONY: test demo deps host sanitize valgrind arm arm-sanitize clean
 
@@ -75,9 +75,11 @@ arm-sanitize:
 
 demo: deps
 	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
-	$(CMAKE) --build build/host -j $(JOBS) --target cryptor cryptor_demo
+	$(CMAKE) --build build/host -j $(JOBS) --target cryptor cryptor_demo cryptor_cli
 	cd build/host && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
+	@printf '%s' "$(or $(MESSAGE),Hello from libcryptor!)" | \
+	  build/host/cli/cryptor encrypt --default-key --out hex | sed 's/^/command:    /'
 
 clean:
 	rm -rf build

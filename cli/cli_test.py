@@ -1,0 +1,568 @@
+#!/usr/bin/env python3
+"""Runs the cryptor command against values from outside the code.
+
+Expected values come from xxtea-node's committed vectors, the Java class,
+coreutils, OpenSSL's command line, Python's zlib, hmac and base64 modules,
+and a TEA written here from the published algorithm. Usage:
+
+    cli_test.py GROUP...        GROUP: a TestCase class below, e.g. Digests
+
+Environment: CRYPTOR_CLI (the command), CRYPTOR_DEFAULT_KEY_HEX (the build's
+default key), CRYPTOR_VECTORS (cryptor/testdata/xxtea_vectors.txt), and for
+the Java group CRYPTOR_JAVA, CRYPTOR_JAVA_CLASSPATH, CRYPTOR_JAVA_LIBRARY_PATH.
+"""
+
+import base64
+import hashlib
+import hmac
+import os
+import pty
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+CLI = os.environ.get("CRYPTOR_CLI", "cryptor")
+DEFAULT_KEY = bytes.fromhex(os.environ.get("CRYPTOR_DEFAULT_KEY_HEX", ""))
+FACTORY_KEY = b"KQW!~+=!+~ZUVZ)?-P]{]"
+SEED = int(os.environ.get("CRYPTOR_TEST_SEED", random.randrange(1 << 32)))
+print(f"seed {SEED} (set CRYPTOR_TEST_SEED to replay)", file=sys.stderr)
+RNG = random.Random(SEED)
+
+
+def run(*args, stdin=b"", env=None):
+    """Runs the command; returns (exit status, stdout bytes, stderr text)."""
+    p = subprocess.run([CLI, *args], input=stdin, capture_output=True, env=env)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+def ok(test, *args, stdin=b"", env=None):
+    code, out, err = run(*args, stdin=stdin, env=env)
+    test.assertEqual((code, err), (0, ""), args)
+    return out
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def load_vectors():
+    """The 'frame' lines of the xxtea-node vectors: (key, plain, cipher)."""
+    with open(os.environ["CRYPTOR_VECTORS"]) as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0] != "frame":
+                continue
+            key, plain, cipher = (b"" if x == "-" else bytes.fromhex(x) for x in fields[1:4])
+            yield key, plain, cipher
+
+
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="cryptor_cli_test.")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+
+class Ciphers(TempDir):
+    def test_xxtea_node_vectors_both_ways(self):
+        vectors = list(load_vectors())
+        self.assertGreater(len(vectors), 150)
+        for key, plain, cipher in vectors:
+            with self.subTest(key=key.hex(), plain=plain.hex()):
+                k = ["--key-hex", key.hex()]
+                self.assertEqual(ok(self, "encrypt", *k, "--out", "raw", stdin=plain), cipher)
+                self.assertEqual(ok(self, "decrypt", *k, "--out", "raw", stdin=cipher), plain)
+
+    def test_every_key_option_gives_the_same_key(self):
+        # A key over 16 bytes (hashed) without a zero byte, which the
+        # environment cannot hold.
+        key, plain, cipher = [v for v in load_vectors()
+                              if len(v[0]) > 16 and 0 not in v[0] and len(v[1]) == 33][0]
+        key_file = self.write("key", key)
+        env = dict(os.environb)
+        env[b"CRYPTOR_TEST_KEY"] = key
+        options = [["--key-hex", key.hex().upper()], ["--key-file", key_file],
+                   ["--key-env", "CRYPTOR_TEST_KEY"]]
+        if all(32 <= b < 127 for b in key):
+            options.append(["--key", key.decode()])
+        for opt in options:
+            with self.subTest(opt[0]):
+                out = ok(self, "encrypt", *opt, "--out", "raw", stdin=plain, env=env)
+                self.assertEqual(out, cipher)
+
+    def test_text_key_is_its_utf8_bytes(self):
+        # Same key bytes as the Java caller's "pässwörd".getBytes(UTF_8).
+        key = "pässwörd"
+        a = ok(self, "encrypt", "--key", key, "--out", "hex", stdin=b"data")
+        b = ok(self, "encrypt", "--key-hex", key.encode().hex(), "--out", "hex", stdin=b"data")
+        self.assertEqual(a, b)
+
+    def test_encodings_in_and_out(self):
+        key, plain, cipher = [v for v in load_vectors() if len(v[1]) == 100][0]
+        k = ["--key-hex", key.hex()]
+        self.assertEqual(ok(self, "encrypt", *k, "--out", "hex", stdin=plain),
+                         cipher.hex().encode() + b"\n")
+        self.assertEqual(ok(self, "encrypt", *k, "--out", "base64", stdin=plain),
+                         base64.b64encode(cipher) + b"\n")
+        wrapped = base64.encodebytes(cipher)  # 76 columns, a line break each
+        self.assertEqual(ok(self, "decrypt", *k, "--in", "base64", "--out", "raw", stdin=wrapped),
+                         plain)
+        spaced = b"  " + cipher.hex().upper().encode() + b"\r\n\n"
+        self.assertEqual(ok(self, "decrypt", *k, "--in", "hex", "--out", "raw", stdin=spaced),
+                         plain)
+
+    def test_empty_plaintext_round_trips(self):
+        # The Java method reports this ciphertext as bad data; the command does not.
+        for key in [["--key", "k"], ["--default-key"], ["--key", ""]]:
+            with self.subTest(key=key):
+                cipher = ok(self, "encrypt", *key, "--out", "raw")
+                self.assertEqual(len(cipher), 4)
+                self.assertEqual(ok(self, "decrypt", *key, "--out", "raw", stdin=cipher), b"")
+                out = self.path("plain")
+                ok(self, "decrypt", *key, "-o", out, stdin=cipher)
+                self.assertEqual(os.path.getsize(out), 0)
+
+    def test_default_key_is_the_configured_key_and_not_the_empty_key(self):
+        self.assertTrue(DEFAULT_KEY, "CRYPTOR_DEFAULT_KEY_HEX is not set")
+        data = b"attack at dawn"
+        by_default = ok(self, "encrypt", "--default-key", "--out", "hex", stdin=data)
+        by_bytes = ok(self, "encrypt", "--key-hex", DEFAULT_KEY.hex(), "--out", "hex", stdin=data)
+        empty = ok(self, "encrypt", "--key", "", "--out", "hex", stdin=data)
+        self.assertEqual(by_default, by_bytes)
+        self.assertNotEqual(by_default, empty)
+        # The empty key is the all-zero cipher key, however it is spelt.
+        self.assertEqual(ok(self, "encrypt", "--key=", "--out", "hex", stdin=data), empty)
+        self.assertEqual(ok(self, "encrypt", "--key-hex", "00", "--out", "hex", stdin=data), empty)
+
+    def test_readme_ciphertext_under_the_factory_key(self):
+        if DEFAULT_KEY != FACTORY_KEY:
+            self.skipTest("this build has another default key")
+        cipher = "f6cb8ba31c389d14c24c7beb645c38c85c2224048a9b10e83e346971"
+        self.assertEqual(ok(self, "encrypt", "--default-key", "--out", "hex",
+                            stdin=b"Hello from libcryptor!"), cipher.encode() + b"\n")
+        self.assertEqual(ok(self, "decrypt", "--default-key", "--in", "hex", "--out", "raw",
+                            stdin=cipher.encode()), b"Hello from libcryptor!")
+
+    def test_java_suite_vectors(self):
+        # The vectors the JUnit suite checks OstyxCryptor against.
+        for key, plain, cipher in [
+            ("72aead", "355125083b", "d48831318e4fddb62d4592db"),
+            ("2ffaf3e521c2f207c839f45814205e60eb", "8f1052a2a7", "37aa1d70577ec1a0d19f00fa"),
+            ("7d9cd253e22121341545aa7c704091", "802d6cc37d64be6b", "46291177cab8f0bd48efefcb"),
+        ]:
+            k = ["--key-hex", key]
+            self.assertEqual(ok(self, "encrypt", *k, "--in", "hex", "--out", "hex",
+                                stdin=plain.encode()), cipher.encode() + b"\n")
+            self.assertEqual(ok(self, "decrypt", *k, "--in", "hex", "--out", "hex",
+                                stdin=cipher.encode()), plain.encode() + b"\n")
+
+    def test_password_is_the_key_or_its_md5(self):
+        cases = [b"", b"abc", bytes(range(16)), bytes(range(17)), b"x" * 100]
+        for key in cases:
+            with self.subTest(len=len(key)):
+                expected = key if len(key) <= 16 else hashlib.md5(key).digest()
+                self.assertEqual(ok(self, "password", "--key-hex", key.hex()),
+                                 expected.hex().encode() + b"\n")
+        self.assertEqual(ok(self, "password", "--default-key"),
+                         (DEFAULT_KEY if len(DEFAULT_KEY) <= 16
+                          else hashlib.md5(DEFAULT_KEY).digest()).hex().encode() + b"\n")
+
+
+class Java(TempDir):
+    """The demo program runs the Java class under the default key."""
+
+    def demo(self, message):
+        java = os.environ.get("CRYPTOR_JAVA")
+        if not java:
+            self.skipTest("no JVM for this build")
+        p = subprocess.run(
+            [java, "-Djava.library.path=" + os.environ["CRYPTOR_JAVA_LIBRARY_PATH"], "-cp",
+             os.environ["CRYPTOR_JAVA_CLASSPATH"], "com.vantrel.ostyx.demo.OstyxDemo", message],
+            capture_output=True, text=True, check=True)
+        fields = dict(line.split(":", 1) for line in p.stdout.splitlines())
+        return fields["ciphertext"].split()[0], fields["base64"].strip()
+
+    def test_java_ciphertext_decrypts_and_command_ciphertext_matches(self):
+        message = "Grüße from the command, 40 bytes or so"
+        cipher_hex, cipher_b64 = self.demo(message)
+        self.assertEqual(ok(self, "decrypt", "--default-key", "--in", "hex", "--out", "raw",
+                            stdin=cipher_hex.encode()), message.encode())
+        self.assertEqual(ok(self, "decrypt", "--default-key", "--in", "base64", "--out", "raw",
+                            stdin=cipher_b64.encode()), message.encode())
+        # The cipher has no randomness: the Java class decrypts what the
+        # command makes exactly when the bytes are the same.
+        self.assertEqual(ok(self, "encrypt", "--default-key", "--out", "base64",
+                            stdin=message.encode()), cipher_b64.encode() + b"\n")
+
+
+DELTA = 0x9E3779B9
+MASK = 0xFFFFFFFF
+
+
+def tea_words(key):
+    return struct.unpack(">4I", (key[:16] + bytes(16))[:16])
+
+
+def tea16_encrypt(block, k):
+    v0, v1 = struct.unpack(">2I", block)
+    s = 0
+    for _ in range(16):
+        s = (s + DELTA) & MASK
+        v0 = (v0 + ((((v1 << 4) + k[0]) ^ (v1 + s) ^ ((v1 >> 5) + k[1])) & MASK)) & MASK
+        v1 = (v1 + ((((v0 << 4) + k[2]) ^ (v0 + s) ^ ((v0 >> 5) + k[3])) & MASK)) & MASK
+    return struct.pack(">2I", v0, v1)
+
+
+def tea16_decrypt(block, k):
+    v0, v1 = struct.unpack(">2I", block)
+    s = (DELTA * 16) & MASK
+    for _ in range(16):
+        v1 = (v1 - ((((v0 << 4) + k[2]) ^ (v0 + s) ^ ((v0 >> 5) + k[3])) & MASK)) & MASK
+        v0 = (v0 - ((((v1 << 4) + k[0]) ^ (v1 + s) ^ ((v1 >> 5) + k[1])) & MASK)) & MASK
+        s = (s - DELTA) & MASK
+    return struct.pack(">2I", v0, v1)
+
+
+def xor(a, b):
+    return bytes(x ^ y for x, y in zip(a, b))
+
+
+def frame_encrypt(stream, key):
+    """Chains 8-byte blocks: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1)."""
+    k, prev_c, prev_x, out = tea_words(key), bytes(8), bytes(8), b""
+    for i in range(0, len(stream), 8):
+        x = xor(stream[i:i + 8], prev_c)
+        prev_c = xor(tea16_encrypt(x, k), prev_x)
+        prev_x = x
+        out += prev_c
+    return out
+
+
+def frame_decrypt(cipher, key):
+    """X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1)."""
+    k, prev_c, prev_x, out = tea_words(key), bytes(8), bytes(8), b""
+    for i in range(0, len(cipher), 8):
+        c = cipher[i:i + 8]
+        prev_x = tea16_decrypt(xor(c, prev_x), k)
+        out += xor(prev_x, prev_c)
+        prev_c = c
+    return out
+
+
+def build_frame(plain, fill_byte=0xA5, tail=bytes(7)):
+    pad = (8 - (len(plain) + 10) % 8) % 8
+    return bytes([0xF0 | pad]) + bytes([fill_byte]) * pad + b"\x5a\x5b" + plain + tail
+
+
+class Tea(TempDir):
+    KEY = b"sixteen byte key"
+
+    def tea(self, direction, data, key=KEY, code=0):
+        got_code, out, err = run("tea-" + direction, "--key-hex", key.hex(), "--out", "raw",
+                                 stdin=data)
+        self.assertEqual(got_code, code, err)
+        return out, err
+
+    def test_command_frames_read_with_an_independent_tea(self):
+        for n in [0, 1, 6, 7, 8, 14, 15, 100, 1000, 70000]:
+            with self.subTest(n=n):
+                plain = RNG.randbytes(n)
+                cipher, _ = self.tea("encrypt", plain)
+                self.assertEqual(len(cipher), (n + 17) & ~7)
+                stream = frame_decrypt(cipher, self.KEY)
+                pad = stream[0] & 7
+                self.assertEqual(1 + pad + 2 + n + 7, len(cipher))
+                self.assertEqual(stream[3 + pad:3 + pad + n], plain)
+                self.assertEqual(stream[-7:], bytes(7))
+                self.assertEqual(self.tea("decrypt", cipher)[0], plain)
+
+    def test_frames_built_here_decrypt(self):
+        for n in [0, 1, 6, 7, 33]:
+            with self.subTest(n=n):
+                plain = RNG.randbytes(n)
+                cipher = frame_encrypt(build_frame(plain), self.KEY)
+                self.assertEqual(self.tea("decrypt", cipher)[0], plain)
+
+    def test_only_the_first_16_key_bytes_count(self):
+        cipher = frame_encrypt(build_frame(b"abc"), self.KEY)
+        self.assertEqual(self.tea("decrypt", cipher, key=self.KEY + b"more")[0], b"abc")
+        short = frame_encrypt(build_frame(b"abc"), b"k\0\0")
+        self.assertEqual(self.tea("decrypt", short, key=b"k")[0], b"abc")
+
+    def test_bad_tail_is_bad_data_for_every_length(self):
+        # n = 0 is the case where the framed decrypt returns 0 either way.
+        for n in [0, 1, 6, 7, 40]:
+            with self.subTest(n=n):
+                plain = RNG.randbytes(n)
+                bad = frame_encrypt(build_frame(plain, tail=bytes(6) + b"\x01"), self.KEY)
+                out, err = self.tea("decrypt", bad, code=1)
+                self.assertEqual(out, b"")
+                self.assertIn("Bad encrypted data: the frame's zero tail does not check", err)
+                good, _ = self.tea("encrypt", plain)
+                flipped = good[:-1] + bytes([good[-1] ^ 0x80])
+                self.assertEqual(self.tea("decrypt", flipped, code=1)[0], b"")
+
+    def test_wrong_key_is_bad_data(self):
+        cipher, _ = self.tea("encrypt", b"hello, world")
+        code, out, err = run("tea-decrypt", "--key", "other key", "--out", "raw", stdin=cipher)
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("Bad encrypted data", err)
+
+
+class Digests(TempDir):
+    SIZES = [0, 1, 3, 55, 56, 63, 64, 65, 1000, 65535, 65536, 65537, 200003]
+
+    def setUp(self):
+        super().setUp()
+        self.files = [self.write(f"file {n}.bin", RNG.randbytes(n)) for n in self.SIZES]
+
+    def test_coreutils_lines_and_check(self):
+        for name, tool in [("md5", "md5sum"), ("sha1", "sha1sum"), ("sha256", "sha256sum")]:
+            with self.subTest(name):
+                ours = ok(self, name, *self.files)
+                theirs = subprocess.run([tool, *self.files], capture_output=True, check=True).stdout
+                self.assertEqual(ours, theirs)
+                sums = self.write(name + ".sums", ours)
+                subprocess.run([tool, "--check", "--quiet", sums], check=True)
+
+    def test_openssl_digests(self):
+        for name in ["md5", "sha1", "sha256"]:
+            for f in self.files:
+                with self.subTest(name, file=f):
+                    theirs = subprocess.run(["openssl", "dgst", "-" + name, "-r", f],
+                                            capture_output=True, check=True, text=True)
+                    self.assertEqual(ok(self, name, f).split()[0].decode(),
+                                     theirs.stdout.split()[0])
+
+    def test_standard_input_and_odd_names(self):
+        data = RNG.randbytes(150000)
+        self.assertEqual(ok(self, "sha256", stdin=data),
+                         hashlib.sha256(data).hexdigest().encode() + b"  -\n")
+        self.assertEqual(ok(self, "md5", "-", stdin=data),
+                         hashlib.md5(data).hexdigest().encode() + b"  -\n")
+        odd = [self.write(name, b"x") for name in ["back\\slash", "new\nline", "c\rr", " lead"]]
+        theirs = subprocess.run(["sha1sum", *odd], capture_output=True, check=True).stdout
+        self.assertEqual(ok(self, "sha1", *odd), theirs)
+        subprocess.run(["sha1sum", "-c", "--quiet", self.write("odd.sums", theirs)], check=True)
+
+    def test_other_encodings(self):
+        f = self.files[4]
+        digest = hashlib.sha256(read(f)).digest()
+        self.assertEqual(ok(self, "sha256", "--out", "raw", f), digest)
+        self.assertEqual(ok(self, "sha256", "--out", "base64", f),
+                         base64.b64encode(digest) + b"  " + f.encode() + b"\n")
+
+    def test_crc32_against_zlib(self):
+        ours = ok(self, "crc32", *self.files).decode().splitlines()
+        for f, line in zip(self.files, ours):
+            with self.subTest(file=f):
+                expected = zlib.crc32(read(f))
+                self.assertEqual(line, f"{expected:08x}  {f}")
+        self.assertEqual(ok(self, "crc32", stdin=b"123456789"), b"cbf43926  -\n")
+
+    def test_hmac_against_openssl(self):
+        keys = [b"k", RNG.randbytes(20), RNG.randbytes(64), RNG.randbytes(65), RNG.randbytes(200)]
+        for name in ["md5", "sha1", "sha256"]:
+            for key in keys:
+                for f in [self.files[0], self.files[5], self.files[-1]]:
+                    with self.subTest(name, key=len(key), file=f):
+                        theirs = subprocess.run(
+                            ["openssl", "dgst", "-" + name, "-mac", "HMAC", "-macopt",
+                             "hexkey:" + key.hex(), "-r", f],
+                            capture_output=True, check=True, text=True).stdout.split()[0]
+                        ours = ok(self, "hmac", "--hash", name, "--key-hex", key.hex(), f)
+                        self.assertEqual(ours, f"{theirs}  {f}\n".encode())
+        theirs = subprocess.run(["openssl", "dgst", "-sha256", "-hmac", "text key", "-r",
+                                 self.files[3]], capture_output=True, check=True, text=True)
+        self.assertEqual(ok(self, "hmac", "--hash", "sha256", "--key", "text key",
+                            self.files[3]).split()[0].decode(), theirs.stdout.split()[0])
+        # OpenSSL's command line refuses an empty key; Python's hmac takes it.
+        data = read(self.files[6])
+        self.assertEqual(ok(self, "hmac", "--hash", "sha1", "--key", "", self.files[6]).split()[0],
+                         hmac.new(b"", data, "sha1").hexdigest().encode())
+
+
+class Errors(TempDir):
+    """Every failure: its status, a one-line message naming what is wrong,
+    and an -o file that is left as it was, with no temporary file beside it."""
+
+    OLD = b"old contents\n"
+
+    def setUp(self):
+        super().setUp()
+        self.good = self.write("good", b"plain text")
+        self.short = self.write("short", b"abc")
+        self.odd = self.write("odd", b"12345")
+        self.badhex = self.write("badhex", b"00112233\n44zz\n")
+        self.dir_only = os.path.join(self.dir, "sub")
+        os.mkdir(self.dir_only)
+        self.big = self.path("big")
+        with open(self.big, "wb") as f:
+            f.truncate(1 << 31)  # sparse: refused by its size, never read
+        self.huge = self.path("huge")
+        with open(self.huge, "wb") as f:
+            f.truncate(7 << 30)  # over the text limit of --in hex
+        code, self.cipher, _ = run("encrypt", "--key", "k", "--out", "raw", self.good)
+        self.cipher_file = self.write("cipher", self.cipher)
+
+    def cases(self):
+        missing = self.path("missing")
+        return [
+            # args, stdin, status, words of the message
+            (["encrypt", "--key", "k", "--bogus"], b"", 2, ["--bogus"]),
+            (["frobnicate"], b"", 2, ["frobnicate"]),
+            ([], b"", 2, ["subcommand"]),
+            (["encrypt", "--key", "k", "--in", "octal", self.good], b"", 2, ["--in", "octal"]),
+            (["hmac", "--key", "k", self.good], b"", 2, ["--hash"]),
+            (["encrypt", self.good], b"", 2, ["encrypt", "one key option"]),
+            (["encrypt", "--key", "k", "--default-key", self.good], b"", 2, ["one key option"]),
+            (["encrypt", "--key-hex", "0g", self.good], b"", 2, ["--key-hex", "'g'", "column 2"]),
+            (["encrypt", "--key-file", missing, self.good], b"", 2, ["--key-file", missing]),
+            (["encrypt", "--key-env", "CRYPTOR_TEST_UNSET", self.good], b"", 2,
+             ["--key-env", "CRYPTOR_TEST_UNSET", "not set"]),
+            (["encrypt", "--key", "k", missing], b"", 2, [missing, "No such file"]),
+            (["encrypt", "--key", "k", self.dir_only], b"", 2, [self.dir_only, "directory"]),
+            (["decrypt", "--key", "k", "--in", "hex", self.badhex], b"", 2,
+             [self.badhex, "'z'", "line 2, column 3"]),
+            (["decrypt", "--key", "k", "--in", "base64"], b"AAAA-AAA", 2,
+             ["standard input", "'-'", "column 5"]),
+            (["encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483640 bytes"]),
+            (["tea-encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483630 bytes"]),
+            (["encrypt", "--key", "k", "--in", "hex", self.huge], b"", 2, [self.huge, "as hex"]),
+            (["sha256", self.good, missing], b"", 2, [missing]),
+            (["decrypt", "--key", "k", self.short], b"", 1, [self.short, "Bad encrypted data"]),
+            (["decrypt", "--key", "k", self.odd], b"", 1, ["Bad encrypted data"]),
+            (["decrypt", "--key", "k"], b"", 1, ["standard input", "Bad encrypted data"]),
+            (["decrypt", "--key", "wrong key!", self.cipher_file], b"", 1, ["Bad encrypted data"]),
+            (["tea-decrypt", "--key", "k", self.odd], b"", 1,
+             ["Bad encrypted data", "multiple of 8"]),
+            (["tea-decrypt", "--key", "k", self.cipher_file], b"", 1, ["Bad encrypted data"]),
+        ]
+
+    def test_each_failure_leaves_the_output_file_alone(self):
+        target = self.path("out")
+        fresh = self.path("fresh")
+        for args, stdin, status, words in self.cases():
+            with self.subTest(args=args):
+                self.write("out", self.OLD)
+                before = set(os.listdir(self.dir))
+                # Without a command, -o is itself the unknown option.
+                outputs = [[], ["-o", target], ["-o", fresh]] if args else [[]]
+                for out_args in outputs:
+                    code, out, err = run(*args, *out_args, stdin=stdin)
+                    self.assertEqual(code, status, err)
+                    # A digest prints the lines of the files that worked.
+                    if args[:1] != ["sha256"] or out_args:
+                        self.assertEqual(out, b"")
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    for word in words:
+                        self.assertIn(word, err)
+                    self.assertEqual(read(target), self.OLD)
+                    self.assertFalse(os.path.exists(fresh))
+                    self.assertEqual(set(os.listdir(self.dir)), before)
+
+    def test_success_replaces_the_output_file(self):
+        target = self.write("out", self.OLD)
+        os.chmod(target, 0o600)
+        ok(self, "decrypt", "--key", "k", "-o", target, self.cipher_file)
+        self.assertEqual(read(target), b"plain text")
+        old_umask = os.umask(0o022)
+        os.umask(old_umask)
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o666 & ~old_umask)
+        ok(self, "sha1", "-o", target, self.good, self.good)
+        self.assertEqual(read(target).count(b"\n"), 2)
+        self.assertEqual(sorted(f for f in os.listdir(self.dir) if f.startswith(".")), [])
+
+    def test_unwritable_output(self):
+        before = set(os.listdir(self.dir))
+        code, _, err = run("sha1", "-o", os.path.join(self.path("no such dir"), "f"), self.good)
+        self.assertEqual(code, 2)
+        self.assertIn("no such dir", err)
+        code, _, err = run("sha1", "-o", self.dir_only, self.good)
+        self.assertEqual(code, 2)
+        self.assertIn(self.dir_only, err)
+        self.assertEqual(os.listdir(self.dir_only), [])
+        self.assertEqual(set(os.listdir(self.dir)), before)
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([CLI, "sha1", self.good], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("standard output", p.stderr.decode())
+
+    def test_a_killed_run_leaves_no_temporary_file(self):
+        target = self.write("out", self.OLD)
+        before = set(os.listdir(self.dir))
+        for sig in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(sig=sig):
+                # The digest opens its output first, then waits on the pipe.
+                p = subprocess.Popen([CLI, "sha256", "-o", target, "-"], stdin=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 60
+                while set(os.listdir(self.dir)) == before:
+                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                    time.sleep(0.01)
+                p.send_signal(sig)
+                p.communicate()
+                self.assertEqual(p.returncode, -sig)
+                self.assertEqual(read(target), self.OLD)
+                self.assertEqual(set(os.listdir(self.dir)), before)
+
+    def test_raw_output_to_a_terminal_needs_out_raw(self):
+        for args, refused in [(["encrypt", "--key", "k"], True),
+                              (["encrypt", "--key", "k", "--out", "raw"], False),
+                              (["encrypt", "--key", "k", "--out", "hex"], False),
+                              (["sha1"], False)]:
+            with self.subTest(args=args):
+                primary, secondary = pty.openpty()
+                try:
+                    p = subprocess.run([CLI, *args, self.good], stdout=secondary,
+                                       stderr=subprocess.PIPE)
+                finally:
+                    os.close(secondary)
+                    os.close(primary)
+                self.assertEqual(p.returncode, 2 if refused else 0)
+                if refused:
+                    self.assertIn("terminal", p.stderr.decode())
+                    self.assertIn("--out raw", p.stderr.decode())
+
+    def test_help_and_version_succeed(self):
+        for args in [["--help"], ["encrypt", "--help"], ["hmac", "--help"], ["--version"]]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out)
+
+
+class Large(TempDir):
+    """A sparse file over 2^31 bytes, streamed: host build only."""
+
+    def test_sha256_of_a_file_over_2_gib(self):
+        f = self.path("sparse")
+        with open(f, "wb") as out:
+            out.truncate((1 << 31) + 4097)
+            out.seek(1 << 31)
+            out.write(b"the end is not zero")
+        # Both hash at once: about 20 s for the command, 10 s for sha256sum.
+        sha256sum = subprocess.Popen(["sha256sum", f], stdout=subprocess.PIPE)
+        ours = ok(self, "sha256", f)
+        theirs, _ = sha256sum.communicate()
+        self.assertEqual(sha256sum.returncode, 0)
+        self.assertEqual(ours, theirs)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]])

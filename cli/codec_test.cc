@@ -1,0 +1,111 @@
+#include "cli/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using cli::Bytes;
+using cli::DecodeError;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct Base64Case {
+  std::string_view plain, base64;
+};
+// RFC 4648, section 10
+constexpr Base64Case RFC4648_BASE64[] = {
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+};
+// RFC 4648, section 10 (base16)
+constexpr Base64Case RFC4648_HEX[] = {
+    {"", ""}, {"f", "66"}, {"fo", "666f"}, {"foo", "666f6f"}, {"foobar", "666f6f626172"},
+};
+
+TEST(CliCodec, Rfc4648Base64) {
+  for (const auto& c : RFC4648_BASE64) {
+    SCOPED_TRACE(c.plain);
+    EXPECT_EQ(cli::base64_encode(bytes_of(c.plain)), c.base64);
+    EXPECT_EQ(cli::base64_decode(c.base64), bytes_of(c.plain));
+  }
+}
+
+TEST(CliCodec, Rfc4648Hex) {
+  for (const auto& c : RFC4648_HEX) {
+    SCOPED_TRACE(c.plain);
+    EXPECT_EQ(cli::hex_encode(bytes_of(c.plain)), c.base64);
+    EXPECT_EQ(cli::hex_decode(c.base64), bytes_of(c.plain));
+  }
+}
+
+TEST(CliCodec, AllByteValues) {
+  Bytes all;
+  for (int i = 0; i < 256; ++i)
+    all.push_back(static_cast<std::uint8_t>(i));
+  const std::string hex = cli::hex_encode(all);
+  EXPECT_EQ(hex.substr(0, 8), "00010203");
+  EXPECT_EQ(hex.substr(hex.size() - 8), "fcfdfeff");
+  EXPECT_EQ(cli::hex_decode(hex), all);
+  // The last three bytes, fd fe ff, are the 6-bit groups 63 31 59 63.
+  EXPECT_EQ(cli::base64_encode(Bytes(all.end() - 3, all.end())), "/f7/");
+  EXPECT_EQ(cli::base64_decode(cli::base64_encode(all)), all);
+}
+
+TEST(CliCodec, WhitespaceAndCaseAreAccepted) {
+  EXPECT_EQ(cli::hex_decode("  DE ad\r\n\tBe\vef\f\n"), (Bytes{0xde, 0xad, 0xbe, 0xef}));
+  EXPECT_EQ(cli::base64_decode("\n Zm9v\r\nYmE=\n\n"), bytes_of("fooba"));
+  EXPECT_EQ(cli::base64_decode("Zg =\n="), bytes_of("f"));
+}
+
+struct BadCase {
+  std::string_view text;
+  std::size_t offset;
+  std::string_view message;
+};
+constexpr BadCase BAD_HEX[] = {
+    {"0x12", 1, "bad hex digit 'x' at line 1, column 2"},
+    {"12\n3g", 4, "bad hex digit 'g' at line 2, column 2"},
+    {"12\x07", 2, "bad hex digit byte 0x07 at line 1, column 3"},
+    {"123", 3, "odd number of hex digits: the last byte has only one"},
+    {"1 2 3\n", 6, "odd number of hex digits: the last byte has only one"},
+};
+constexpr BadCase BAD_BASE64[] = {
+    {"Zm9v-mFy", 4, "bad base64 character '-' at line 1, column 5"},
+    {"Zm9v\nYm_y", 7, "bad base64 character '_' at line 2, column 3"},
+    {"Z===", 1, "bad base64 padding '=' at line 1, column 2"},
+    {"Zm=v", 3, "bad base64 character 'v' at line 1, column 4"},
+    {"Zg==Zg==", 4, "base64 text goes on after its '=' padding, at line 1, column 5"},
+    {"Zm9vY", 5, "base64 text ends inside a group of four characters (missing '=' padding?)"},
+    {"Zg", 2, "base64 text ends inside a group of four characters (missing '=' padding?)"},
+};
+
+void expect_rejected(Bytes (*decode)(std::string_view), const BadCase& c) {
+  SCOPED_TRACE(c.text);
+  try {
+    decode(c.text);
+    ADD_FAILURE() << "accepted";
+  } catch (const DecodeError& e) {
+    EXPECT_EQ(e.offset(), c.offset);
+    EXPECT_EQ(std::string_view(e.what()), c.message);
+  }
+}
+
+TEST(CliCodec, BadHexNamesThePlace) {
+  for (const auto& c : BAD_HEX)
+    expect_rejected(cli::hex_decode, c);
+}
+
+TEST(CliCodec, BadBase64NamesThePlace) {
+  for (const auto& c : BAD_BASE64)
+    expect_rejected(cli::base64_decode, c);
+}
+
+}  // namespace

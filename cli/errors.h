@@ -1,0 +1,27 @@
+// The two kinds of failure the command reports, each with the exit status it
+// ends the run with. The message is one line and names the file or option.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace cli {
+
+inline constexpr int EXIT_BAD_DATA = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// UsageError: a bad option or key, unreadable input, unwritable output, bad
+// hex or base64, input over a format's limit. Exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// DataError: the input is well-formed bytes but does not decrypt. Exit
+// status 1.
+class DataError : public std::runtime_error {
+ public:
+  explicit DataError(const std::string& what) : std::runtime_error(what) {}
+};
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// The key of a keyed command, from one of five sources. An empty key is a
+// key (the all-zero cipher key, the empty HMAC key), never the default key.
+#pragma once
+
+#include <string>
+
+#include "cli/codec.h"
+
+namespace cli {
+
+enum class KeySource {
+  text,  // --key TEXT: the bytes of the argument
+  hex,  // --key-hex HEX: hex digits, whitespace allowed
+  file,  // --key-file FILE: the file's raw bytes
+  env,  // --key-env NAME: the bytes of an environment variable
+  default_key,  // --default-key: the build's default key, as a null key array in Java
+};
+
+// load_key returns the key bytes; value is the option's argument (unused for
+// the default key). Throws UsageError naming the option for bad hex, an
+// unreadable file, an unset variable or a key over 2^31 - 1 bytes.
+Bytes load_key(KeySource source, const std::string& value);
+
+}  // namespace cli
