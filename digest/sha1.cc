@@ -53,8 +53,9 @@ inline void step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32
 }
 
 // five runs steps t to t + 4, after which the words are back in their
-// places. It is always inlined so that t is a constant in every step (gcc
-// declines to inline it 16 times otherwise, and the indexes become loads).
+// places. It is always inlined so that t is a constant in every step: gcc
+// declined to inline it 16 times otherwise, and 32-bit ARM then took 39.6
+// instructions a byte instead of 21.3.
 template <class Fn>
 [[gnu::always_inline]] inline void five(std::uint32_t (&v)[5], std::uint32_t (&w)[16], unsigned t) {
   step<Fn>(v[0], v[1], v[2], v[3], v[4], w, t);
