@@ -21,9 +21,10 @@ struct TeaWords {
 };
 
 // tea_encrypt_words is tea_encrypt_block on a block already in words. The
-// cycles run four to a pass: a rolled loop spends about a fifth of its
-// instructions on 32-bit ARM counting and branching, and a fully unrolled
-// one is too large for the compilers to inline into the framed loops.
+// cycles run two to a pass: rolled, counting and branching are a sixth of
+// the instructions on 32-bit ARM; fully unrolled, the cycles are too large
+// for the compilers to inline into the framed loops; four to a pass, the
+// sums of a pass no longer fit the registers beside the key.
 inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
@@ -33,10 +34,8 @@ inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
     l += ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
     r += ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
   };
-  static_assert(TEA_CYCLES % 4 == 0);
-  for (unsigned i = 0; i < TEA_CYCLES; i += 4) {
-    cycle();
-    cycle();
+  static_assert(TEA_CYCLES % 2 == 0);
+  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
     cycle();
     cycle();
   }
@@ -53,9 +52,7 @@ inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
     l -= ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
     sum -= TEA_DELTA;
   };
-  for (unsigned i = 0; i < TEA_CYCLES; i += 4) {
-    cycle();
-    cycle();
+  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
     cycle();
     cycle();
   }
