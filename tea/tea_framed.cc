@@ -38,8 +38,9 @@ TeaWords operator^(TeaWords a, TeaWords b) { return {a.l ^ b.l, a.r ^ b.r}; }
 
 // The stream is cut into three ranges: the head (header, fill and salt), the
 // plaintext from stream byte start to end, and the zero tail after it. Blocks
-// wholly inside the plaintext move as words; the few blocks that straddle a
-// range go byte by byte. Which path a block takes depends on lengths only.
+// wholly inside the plaintext move as words, in a loop of their own that
+// keeps the chaining in registers; the few blocks that straddle a range go
+// byte by byte. Which path a block takes depends on lengths only.
 struct Ranges {
   std::int32_t start, end;
   bool inside(std::int32_t pos) const { return pos >= start && pos + BLOCK <= end; }
@@ -70,22 +71,38 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
     head[i] = static_cast<std::uint8_t>(fill.draw() & 0xFF);
 
   TeaWords prev_cipher{0, 0}, prev_x{0, 0};  // C(i - 1), X(i - 1)
-  for (std::int32_t pos = 0; pos < framed; pos += BLOCK) {
-    TeaWords plain;
-    if (body.inside(pos)) {
-      plain = load_block(in + (pos - body.start));
-    } else {
-      std::uint8_t bytes[BLOCK];
-      for (std::int32_t i = 0; i < BLOCK; ++i) {
-        const std::int32_t at = pos + i;
-        bytes[i] = at < body.start ? head[at] : at < body.end ? in[at - body.start] : 0;
-      }
-      plain = load_block(bytes);
-    }
+  std::int32_t pos = 0;
+  auto put = [&](TeaWords plain) {
     const TeaWords x = plain ^ prev_cipher;
     prev_cipher = tea_encrypt_words(x, k) ^ prev_x;
     prev_x = x;
     store_block(prev_cipher, out + pos);
+    pos += BLOCK;
+  };
+  auto edge = [&] {
+    std::uint8_t bytes[BLOCK];
+    for (std::int32_t i = 0; i < BLOCK; ++i) {
+      const std::int32_t at = pos + i;
+      bytes[i] = at < body.start ? head[at] : at < body.end ? in[at - body.start] : 0;
+    }
+    return load_block(bytes);
+  };
+  while (pos < framed) {
+    if (!body.inside(pos)) {
+      put(edge());
+      continue;
+    }
+    // The run of blocks wholly inside the plaintext, on pointers alone.
+    const std::int32_t run = (body.end - pos) / BLOCK;
+    const std::uint8_t* src = in + (pos - body.start);
+    const std::uint8_t* const src_end = src + run * BLOCK;
+    for (std::uint8_t* dst = out + pos; src != src_end; src += BLOCK, dst += BLOCK) {
+      const TeaWords x = load_block(src) ^ prev_cipher;
+      prev_cipher = tea_encrypt_words(x, k) ^ prev_x;
+      prev_x = x;
+      store_block(prev_cipher, dst);
+    }
+    pos += run * BLOCK;
   }
   return framed;
 }
@@ -109,27 +126,42 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
   // The whole tail is decrypted whatever its bytes, so the time taken does
   // not tell where the first wrong one is.
   std::uint8_t tail = 0;
-  TeaWords prev_cipher{0, 0};  // C(i - 1)
-  for (std::int32_t pos = 0;;) {
-    const TeaWords plain = x ^ prev_cipher;
-    if (body.inside(pos)) {
-      store_block(plain, out + (pos - body.start));
-    } else {
-      std::uint8_t bytes[BLOCK];
-      store_block(plain, bytes);
-      for (std::int32_t i = 0; i < BLOCK; ++i) {
-        const std::int32_t at = pos + i;
-        if (at >= body.end) {
-          tail |= bytes[i];
-        } else if (at >= body.start) {
-          out[at - body.start] = bytes[i];
-        }
+  std::int32_t pos = 0;  // the block whose X(i) is x
+  auto put_edge = [&](TeaWords plain) {
+    std::uint8_t bytes[BLOCK];
+    store_block(plain, bytes);
+    for (std::int32_t i = 0; i < BLOCK; ++i) {
+      const std::int32_t at = pos + i;
+      if (at >= body.end) {
+        tail |= bytes[i];
+      } else if (at >= body.start) {
+        out[at - body.start] = bytes[i];
       }
     }
-    prev_cipher = load_block(in + pos);
+  };
+  // Moves to the next block and returns its P(i) = X(i) ^ C(i - 1).
+  auto advance = [&] {
+    const TeaWords prev_cipher = load_block(in + pos);
     pos += BLOCK;
-    if (pos == in_len) break;
     x = tea_decrypt_words(load_block(in + pos) ^ x, k);
+    return x ^ prev_cipher;
+  };
+  put_edge(x);  // block 0 is the head: C(-1) is zero
+  while (pos + BLOCK < in_len) {
+    if (!body.inside(pos + BLOCK)) {
+      put_edge(advance());
+      continue;
+    }
+    // The run of blocks wholly inside the plaintext, on pointers alone.
+    const std::int32_t run = (body.end - pos) / BLOCK - 1;
+    const std::uint8_t* cipher = in + pos;  // C(i - 1)
+    const std::uint8_t* const cipher_end = cipher + run * BLOCK;
+    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); cipher != cipher_end;
+         cipher += BLOCK, dst += BLOCK) {
+      x = tea_decrypt_words(load_block(cipher + BLOCK) ^ x, k);
+      store_block(x ^ load_block(cipher), dst);
+    }
+    pos += run * BLOCK;
   }
   return tail == 0 ? plain_len : 0;
 }
