@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "digest/block_runs.h"
 
 namespace {
 
@@ -112,20 +113,8 @@ void sha1_pad(Sha1State* state) {
   sha1_compress(state);
 }
 
-// absorb puts n bytes into block in runs, hashing each block the moment it
-// is full: what storing them one at a time leaves, with one copy a run.
 void absorb(Sha1State* state, const std::uint8_t* data, std::uint32_t n) {
-  auto used = static_cast<std::uint32_t>(state->block_len);
-  while (n >= 64 - used) {
-    const std::uint32_t room = 64 - used;
-    std::memcpy(state->block + used, data, room);
-    sha1_compress(state);
-    data += room;
-    n -= room;
-    used = 0;
-  }
-  std::memcpy(state->block + used, data, n);
-  state->block_len = static_cast<std::int32_t>(used + n);
+  absorb_runs(state, data, n, sha1_compress);
 }
 
 }  // namespace

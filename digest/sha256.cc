@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "digest/block_runs.h"
 
 namespace {
 
@@ -107,20 +108,8 @@ SHA256_NO_EARLY_SCHEDULE void sha256_compress(Sha256State* state) {
   state->block_len = 0;
 }
 
-// absorb puts n bytes into block in runs, hashing each block the moment it
-// is full: what storing them one at a time leaves, with one copy a run.
 void absorb(Sha256State* state, const std::uint8_t* data, std::uint32_t n) {
-  auto used = static_cast<std::uint32_t>(state->block_len);
-  while (n >= 64 - used) {
-    const std::uint32_t room = 64 - used;
-    std::memcpy(state->block + used, data, room);
-    sha256_compress(state);
-    data += room;
-    n -= room;
-    used = 0;
-  }
-  std::memcpy(state->block + used, data, n);
-  state->block_len = static_cast<std::int32_t>(used + n);
+  absorb_runs(state, data, n, sha256_compress);
 }
 
 }  // namespace
