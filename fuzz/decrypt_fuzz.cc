@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // out_cap bytes (or the ciphertext's own buffer, with out_cap at most its
   // length or a few bytes beyond, which decryption must not use).
   HeapBytes input(cipher, offset);
-  std::int32_t out_cap = len + cap_delta < 0 ? 0 : len + cap_delta;
+  const std::int32_t out_cap = len + cap_delta < 0 ? 0 : len + cap_delta;
   HeapBytes separate(static_cast<std::size_t>(out_cap), 3 - offset);
   separate.fill(UNTOUCHED);
   std::uint8_t* out = nullptr;
