@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets: a check that aborts with its condition,
 // exact-size heap buffers (so ASan sees the first byte read or written past
-// them) at any offset, and the peers every cipher target compares against.
+// them) at any offset, keys as callers pass them, OpenSSL's digest, and the
+// cutting of a message into updates.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -56,7 +57,7 @@ class HeapBytes {
 inline std::int32_t len32(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
 
 // A key as a caller may pass it: bytes, a null pointer, or bytes with a
-// negative length. effective() is what the key rules make of it.
+// negative length. empty() says whether the key rules make it the empty key.
 struct FuzzKey {
   Bytes bytes;
   bool null = false;
