@@ -8,6 +8,9 @@
 #   arm       32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #             the JVM suite in an ARM JVM
 #   arm-sanitize  the same with ASan + UBSan
+#   fuzz      clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
+#             and regression inputs, then 20 s of fuzzing (rule fuzz-test;
+#             make fuzz runs the same targets for FUZZ_SECONDS each)
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -16,12 +19,12 @@ SANITIZE_KEY = sanitizer build key
 
 PACKAGES = cmake make g++ pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
-           g++-arm-linux-gnueabi qemu-user libcli11-dev python3 openssl
+           g++-arm-linux-gnueabi qemu-user libcli11-dev python3 openssl clang-14 libclang-rt-14-dev
 
-.PHONY: test demo deps host sanitize valgrind arm arm-sanitize clean
+.PHONY: test demo deps host sanitize valgrind arm arm-sanitize fuzz-build fuzz-test fuzz clean
 
 test: deps
-	$(MAKE) host sanitize valgrind arm arm-sanitize
+	$(MAKE) host sanitize valgrind arm arm-sanitize fuzz-test
 	@echo "make test: every configuration passed"
 
 deps:
@@ -72,6 +75,25 @@ arm:
 arm-sanitize:
 	$(call configure,arm-sanitize,$(ARM) -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)")
 	cd build/arm-sanitize && $(CTEST) -L unit
+
+# The fuzz targets, in build/fuzz (binaries in build/fuzz/fuzz). make fuzz
+# runs each for FUZZ_SECONDS, FUZZ_JOBS at once, growing its corpus in
+# build/fuzz/corpus; crashes land in build/fuzz/artifacts.
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_CMAKE = -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCRYPTOR_FUZZ=ON \
+             -DCRYPTOR_BUILD_TESTS=OFF
+
+fuzz-build:
+	$(CMAKE) -S . -B build/fuzz -DCRYPTOR_WERROR=ON $(FUZZ_CMAKE)
+	$(CMAKE) --build build/fuzz -j $(JOBS) --target cryptor_fuzz
+
+fuzz-test: fuzz-build
+	cd build/fuzz && $(CTEST) -L fuzz
+
+fuzz: deps fuzz-build
+	python3 fuzz/run_fuzz.py run --bin build/fuzz/fuzz --work build/fuzz \
+	  --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
 
 demo: deps
 	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
