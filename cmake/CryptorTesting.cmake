@@ -17,10 +17,20 @@ else()
 endif()
 include(GoogleTest)
 
-# Peers used as oracles by differential tests. They exist on the host only;
-# cross builds run the known-answer suites without them.
+# Peers used as oracles by differential tests: the host's, or in a cross
+# build the target's from CRYPTOR_TARGET_ROOT (see CryptorToolchain.cmake).
+# Without them the known-answer suites run alone.
 find_package(OpenSSL QUIET COMPONENTS Crypto)
 find_package(ZLIB QUIET)
+if(CMAKE_CROSSCOMPILING AND TARGET OpenSSL::Crypto)
+  # Debian keeps OpenSSL's configuration header in the multiarch folder,
+  # which a cross compiler does not search in the target root.
+  set(multiarch_include ${OPENSSL_INCLUDE_DIR}/${CMAKE_LIBRARY_ARCHITECTURE})
+  if(EXISTS ${multiarch_include}/openssl/configuration.h)
+    set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                                                        ${multiarch_include})
+  endif()
+endif()
 find_package(benchmark QUIET)
 
 # cryptor_add_test(name SOURCES... [LIBS...]) builds one GoogleTest binary
