@@ -67,8 +67,18 @@ deps-demo:
 roots:
 	cmake/fetch_target_root.sh build $(ROOTS)
 
-$(addprefix root-,$(ROOTS)):
-	cmake/fetch_target_root.sh build $(@:root-%=%)
+# root-<arch>: the target's packages, and GoogleTest built once into the root
+# with the target's gcc for every configuration of that target.
+GCC_armel = arm-linux-gnueabi
+GCC_arm64 = aarch64-linux-gnu
+GCC_i386 = i686-linux-gnu
+$(addprefix root-,$(ROOTS)): root-%:
+	cmake/fetch_target_root.sh build $*
+	flock build/root-$*.lock sh -c '[ -f build/root-$*/usr/local/lib/cmake/GTest/GTestConfig.cmake ] || { \
+	  $(CMAKE) -S /usr/src/googletest -B build/gtest-$* -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(GCC_$*).toolchain.cmake \
+	    -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/root-$*/usr/local -DCMAKE_INSTALL_LIBDIR=lib >/dev/null && \
+	  $(CMAKE) --build build/gtest-$* -j $(JOBS) --target install >/dev/null; }'
 
 # configure(dir, flags...)
 define configure

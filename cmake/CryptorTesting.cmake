@@ -22,6 +22,10 @@ include(GoogleTest)
 # Without them the known-answer suites run alone.
 find_package(OpenSSL QUIET COMPONENTS Crypto)
 find_package(ZLIB QUIET)
+if(CRYPTOR_TARGET_ROOT AND NOT (TARGET OpenSSL::Crypto AND TARGET ZLIB::ZLIB))
+  message(FATAL_ERROR "No libcrypto or zlib for the target in ${CRYPTOR_TARGET_ROOT}: the "
+                      "differential suites would not run")
+endif()
 if(CMAKE_CROSSCOMPILING AND TARGET OpenSSL::Crypto)
   # Debian keeps OpenSSL's configuration header in the multiarch folder,
   # which a cross compiler does not search in the target root.

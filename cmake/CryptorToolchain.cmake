@@ -56,8 +56,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# GoogleTest is built from source for the target.
-set(CRYPTOR_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
+# GoogleTest: the one built for the target into the root (see the
+# Makefile), shared by every configuration of that target, else built from
+# source with the project.
+if(EXISTS ${CRYPTOR_TARGET_ROOT}/usr/local/lib/cmake/GTest/GTestConfig.cmake)
+  set(CRYPTOR_GTEST_SOURCE_DIR "" CACHE PATH "")
+else()
+  set(CRYPTOR_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
+endif()
 
 # LeakSanitizer does not work under qemu, and qemu -E does not pass
 # ASAN_OPTIONS on, so the command sets it itself.
@@ -70,7 +76,11 @@ else()
 endif()
 
 set(java ${CRYPTOR_TARGET_ROOT}/usr/lib/jvm/java-17-openjdk-${CRYPTOR_DEB_ARCH}/bin/java)
-if(CRYPTOR_TARGET_ROOT AND EXISTS ${java})
+if(CRYPTOR_TARGET_ROOT AND NOT EXISTS ${java})
+  message(FATAL_ERROR "No ${CRYPTOR_DEB_ARCH} JVM in ${CRYPTOR_TARGET_ROOT}: fill it with "
+                      "cmake/fetch_target_root.sh")
+endif()
+if(CRYPTOR_TARGET_ROOT)
   if(CRYPTOR_RUNNER STREQUAL "loader")
     set(CRYPTOR_TARGET_JAVA
         ${CRYPTOR_TARGET_ROOT}/lib/${CRYPTOR_LOADER} --library-path
