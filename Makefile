@@ -99,7 +99,7 @@ sanitize:
 	cd build/sanitize && $(CTEST)
 
 valgrind:
-	$(call configure,valgrind,"-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite")
+	$(call configure,valgrind,-DCRYPTOR_TEST_PER_BINARY=ON "-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite")
 	cd build/valgrind && $(CTEST) -L unit
 
 arm: root-armel

@@ -37,14 +37,43 @@ if(CMAKE_CROSSCOMPILING AND TARGET OpenSSL::Crypto)
 endif()
 find_package(benchmark QUIET)
 
+# In a cross build each start of a program under the emulator costs (over a
+# second with ASan under qemu), so there a test binary is one ctest rather
+# than one per test, and the tests' own code, which the host build already
+# compiles optimised and checks for warnings, is compiled at -O0 in a third
+# of the time (at -O1 with the sanitizers, whose checks slow -O0 code down
+# too much: the arm64 digest suite ran 38 s instead of 12 under qemu). The
+# code under test keeps the project's flags.
+if(CMAKE_CROSSCOMPILING)
+  set(test_per_binary ON)
+  if(CRYPTOR_SANITIZE)
+    set(test_code_flags -O1)
+  else()
+    set(test_code_flags -O0)
+  endif()
+else()
+  set(test_per_binary OFF)
+  set(test_code_flags "")
+endif()
+option(CRYPTOR_TEST_PER_BINARY "One ctest per test binary instead of one per test"
+       ${test_per_binary})
+set(CRYPTOR_TEST_CODE_FLAGS "${test_code_flags}" CACHE STRING
+    "Extra compile flags of the tests' own sources (not of the code under test)")
+
 # cryptor_add_test(name SOURCES... [LIBS...]) builds one GoogleTest binary
-# over cryptor_core and registers each of its tests with ctest (label unit).
+# over cryptor_core and registers its tests with ctest (label unit): each
+# test, or with CRYPTOR_TEST_PER_BINARY the binary as one test of its name.
 function(cryptor_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS})
+  target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS} ${CRYPTOR_TEST_CODE_FLAGS})
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil GTest::gtest_main ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+  if(CRYPTOR_TEST_PER_BINARY)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+  endif()
 endfunction()
 
 # cryptor_add_bench(name SOURCES... [LIBS...]) builds one Google Benchmark
