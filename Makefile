@@ -1,47 +1,90 @@
 # make test: every suite in every configuration, from a fresh Debian machine.
 # make demo: build the library and round-trip a message through it from Java.
 #
-# Configurations, each in build/<name>:
-#   host      gcc, warnings as errors: unit, layout and JVM suites
-#   sanitize  ASan + UBSan and another default key: the same suites
-#   valgrind  the unit suites under valgrind
-#   arm       32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
-#             the JVM suite in an ARM JVM
-#   arm-sanitize  the same with ASan + UBSan
-#   fuzz      clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
-#             and regression inputs, then 20 s of fuzzing (rule fuzz-test;
-#             make fuzz runs the same targets for FUZZ_SECONDS each)
+# Configurations, each in build/<name> and each runnable alone (make <name>):
+#   host            gcc, warnings as errors: unit, differential, layout and JVM suites
+#   sanitize        ASan + UBSan and another default key: the same suites
+#   valgrind        the unit suites under valgrind
+#   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
+#                   the JVM suite in an ARM JVM
+#   arm-sanitize    the ARM unit suites with ASan + UBSan
+#   arm-clang       the ARM build with clang and lld, the NDK's compiler family
+#   arm64           64-bit ARM (arm64-v8a) under qemu-aarch64, in an arm64 JVM
+#   arm64-sanitize  the arm64 unit suites with ASan + UBSan
+#   arm64-clang     the arm64 build with clang and lld
+#   x86             32-bit x86 (the x86 ABI) run natively, in an i386 JVM
+#   fuzz-test       clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
+#                   and regression inputs, then 20 s of fuzzing (in build/fuzz;
+#                   make fuzz runs the same targets for FUZZ_SECONDS each)
+# Cross builds take the target's JVM, libcrypto and zlib from build/root-<arch>.
+#
+# `make test` runs the configurations several at once (cmake/run_configurations.sh),
+# each with its output in build/logs/<name>.log. To add one: a rule below and
+# its name in CONFIGS (ordered slowest first, so the longest start first).
+CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang arm64 arm64-clang host x86 \
+          fuzz-test
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 CTEST = ctest --output-on-failure -j $(JOBS)
 SANITIZE_KEY = sanitizer build key
+SANITIZE = -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)"
 
-PACKAGES = cmake make g++ pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
-           libssl-dev zlib1g-dev valgrind openjdk-17-jdk-headless junit5 \
-           g++-arm-linux-gnueabi qemu-user libcli11-dev python3 openssl clang-14 libclang-rt-14-dev
+# What `make demo` needs, then everything `make test` needs.
+DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
+PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
+           libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev python3 openssl \
+           g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
+           libclang-rt-14-dev
 
-.PHONY: test demo deps host sanitize valgrind arm arm-sanitize fuzz-build fuzz-test fuzz clean
+# Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
+ROOTS = armel arm64 i386
 
-test: deps
-	$(MAKE) host sanitize valgrind arm arm-sanitize fuzz-test
-	@echo "make test: every configuration passed"
+.PHONY: test demo deps deps-demo roots $(addprefix root-,$(ROOTS)) $(CONFIGS) fuzz-build fuzz \
+        clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+test: deps roots
+	@MAKE="$(MAKE)" cmake/run_configurations.sh $(CONFIGS)
+
+# install(packages): installs those missing as root, else says what to run.
+define install
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:" $$missing; \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive \
-	      apt-get install -y -q --no-install-recommends $$missing; \
+	    flock /tmp/apt.lock apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+	      flock /tmp/apt.lock apt-get install -y -q --no-install-recommends $$missing; \
 	  else \
 	    echo "missing packages; run as root:"; \
 	    echo "  apt-get install -y --no-install-recommends" $$missing; \
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install,$(PACKAGES))
+
+deps-demo:
+	$(call install,$(DEMO_PACKAGES))
+
+roots:
+	cmake/fetch_target_root.sh build $(ROOTS)
+
+# root-<arch>: the target's packages, and GoogleTest built once into the root
+# with the target's gcc for every configuration of that target.
+GCC_armel = arm-linux-gnueabi
+GCC_arm64 = aarch64-linux-gnu
+GCC_i386 = i686-linux-gnu
+$(addprefix root-,$(ROOTS)): root-%:
+	cmake/fetch_target_root.sh build $*
+	flock build/root-$*.lock sh -c '[ -f build/root-$*/usr/local/lib/cmake/GTest/GTestConfig.cmake ] || { \
+	  $(CMAKE) -S /usr/src/googletest -B build/gtest-$* -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(GCC_$*).toolchain.cmake \
+	    -DCMAKE_INSTALL_PREFIX=$(CURDIR)/build/root-$*/usr/local -DCMAKE_INSTALL_LIBDIR=lib >/dev/null && \
+	  $(CMAKE) --build build/gtest-$* -j $(JOBS) --target install >/dev/null; }'
 
 # configure(dir, flags...)
 define configure
@@ -49,32 +92,51 @@ define configure
 	$(CMAKE) --build build/$(1) -j $(JOBS)
 endef
 
+# cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
+# whose JVM and peers come from build/root-<arch>.
+cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
+
 host:
 	$(call configure,host,)
 	cd build/host && $(CTEST)
 
 sanitize:
-	$(call configure,sanitize,-DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)")
+	$(call configure,sanitize,$(SANITIZE))
 	cd build/sanitize && $(CTEST)
 
 valgrind:
-	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR)
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
 	cmake/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
-ARM = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake
-# Debian's 32-bit ARM (armel, softfp) JVM, unpacked once and reused: it loads
-# the same ARM build of the library that the unit suites test.
-ARM_JVM = $(CURDIR)/build/arm-jvm
-ARM_JAVA = qemu-arm;-L;$(ARM_JVM);$(ARM_JVM)/usr/lib/jvm/java-17-openjdk-armel/bin/java
-
-arm:
-	cmake/fetch_arm_jvm.sh $(ARM_JVM)
-	$(call configure,arm,$(ARM) "-DCRYPTOR_JUNIT_JAVA=$(ARM_JAVA)")
+arm: root-armel
+	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
 	cd build/arm && $(CTEST)
 
-arm-sanitize:
-	$(call configure,arm-sanitize,$(ARM) -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)")
+# A sanitizer build of the library cannot load into the JVM without the
+# runtime preloaded under qemu: the unit suites only.
+arm-sanitize: root-armel
+	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE))
 	cd build/arm-sanitize && $(CTEST) -L unit
+
+arm-clang: root-armel
+	$(call configure,arm-clang,$(call cross,armv7a-linux-gnueabi-clang,armel))
+	cd build/arm-clang && $(CTEST)
+
+arm64: root-arm64
+	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64))
+	cd build/arm64 && $(CTEST)
+
+arm64-sanitize: root-arm64
+	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE))
+	cd build/arm64-sanitize && $(CTEST) -L unit
+
+arm64-clang: root-arm64
+	$(call configure,arm64-clang,$(call cross,aarch64-linux-gnu-clang,arm64))
+	cd build/arm64-clang && $(CTEST)
+
+x86: root-i386
+	$(call configure,x86,$(call cross,i686-linux-gnu,i386))
+	cd build/x86 && $(CTEST)
 
 # The fuzz targets, in build/fuzz (binaries in build/fuzz/fuzz). make fuzz
 # runs each for FUZZ_SECONDS, FUZZ_JOBS at once, growing its corpus in
@@ -95,13 +157,12 @@ fuzz: deps fuzz-build
 	python3 fuzz/run_fuzz.py run --bin build/fuzz/fuzz --work build/fuzz \
 	  --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
 
-demo: deps
-	$(CMAKE) -S . -B build/host -DCRYPTOR_WERROR=ON
-	$(CMAKE) --build build/host -j $(JOBS) --target cryptor cryptor_demo cryptor_cli
-	cd build/host && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
+# The library and the demo alone: no tests, so no test packages.
+demo: deps-demo
+	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF
+	$(CMAKE) --build build/demo -j $(JOBS) --target cryptor cryptor_demo
+	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
-	@printf '%s' "$(or $(MESSAGE),Hello from libcryptor!)" | \
-	  build/host/cli/cryptor encrypt --default-key --out hex | sed 's/^/command:    /'
 
 clean:
 	rm -rf build

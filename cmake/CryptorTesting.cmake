@@ -17,20 +17,63 @@ else()
 endif()
 include(GoogleTest)
 
-# Peers used as oracles by differential tests. They exist on the host only;
-# cross builds run the known-answer suites without them.
+# Peers used as oracles by differential tests: the host's, or in a cross
+# build the target's from CRYPTOR_TARGET_ROOT (see CryptorToolchain.cmake).
+# Without them the known-answer suites run alone.
 find_package(OpenSSL QUIET COMPONENTS Crypto)
 find_package(ZLIB QUIET)
+if(CRYPTOR_TARGET_ROOT AND NOT (TARGET OpenSSL::Crypto AND TARGET ZLIB::ZLIB))
+  message(FATAL_ERROR "No libcrypto or zlib for the target in ${CRYPTOR_TARGET_ROOT}: the "
+                      "differential suites would not run")
+endif()
+if(CMAKE_CROSSCOMPILING AND TARGET OpenSSL::Crypto)
+  # Debian keeps OpenSSL's configuration header in the multiarch folder,
+  # which a cross compiler does not search in the target root.
+  set(multiarch_include ${OPENSSL_INCLUDE_DIR}/${CMAKE_LIBRARY_ARCHITECTURE})
+  if(EXISTS ${multiarch_include}/openssl/configuration.h)
+    set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                                                        ${multiarch_include})
+  endif()
+endif()
 find_package(benchmark QUIET)
 
+# In a cross build each start of a program under the emulator costs (over a
+# second with ASan under qemu), so there a test binary is one ctest rather
+# than one per test, and the tests' own code, which the host build already
+# compiles optimised and checks for warnings, is compiled at -O0 in a third
+# of the time (at -O1 with the sanitizers, whose checks slow -O0 code down
+# too much: the arm64 digest suite ran 38 s instead of 12 under qemu). The
+# code under test keeps the project's flags.
+if(CMAKE_CROSSCOMPILING)
+  set(test_per_binary ON)
+  if(CRYPTOR_SANITIZE)
+    set(test_code_flags -O1)
+  else()
+    set(test_code_flags -O0)
+  endif()
+else()
+  set(test_per_binary OFF)
+  set(test_code_flags "")
+endif()
+option(CRYPTOR_TEST_PER_BINARY "One ctest per test binary instead of one per test"
+       ${test_per_binary})
+set(CRYPTOR_TEST_CODE_FLAGS "${test_code_flags}" CACHE STRING
+    "Extra compile flags of the tests' own sources (not of the code under test)")
+
 # cryptor_add_test(name SOURCES... [LIBS...]) builds one GoogleTest binary
-# over cryptor_core and registers each of its tests with ctest (label unit).
+# over cryptor_core and registers its tests with ctest (label unit): each
+# test, or with CRYPTOR_TEST_PER_BINARY the binary as one test of its name.
 function(cryptor_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS})
+  target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS} ${CRYPTOR_TEST_CODE_FLAGS})
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil GTest::gtest_main ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+  if(CRYPTOR_TEST_PER_BINARY)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+  endif()
 endfunction()
 
 # cryptor_add_bench(name SOURCES... [LIBS...]) builds one Google Benchmark

@@ -1,0 +1,13 @@
+# 64-bit ARM (arm64-v8a) with clang 14 and lld, the NDK's compiler family,
+# against Debian's aarch64-linux-gnu cross gcc installation. Tests run under
+# qemu-user.
+set(CRYPTOR_TRIPLE aarch64-linux-gnu)
+set(CRYPTOR_MULTIARCH aarch64-linux-gnu)
+set(CRYPTOR_DEB_ARCH arm64)
+set(CRYPTOR_PROCESSOR aarch64)
+set(CRYPTOR_FLAGS "")
+set(CRYPTOR_COMPILER clang)
+set(CRYPTOR_CLANG_TARGET aarch64-linux-gnu)
+set(CRYPTOR_RUNNER qemu)
+set(CRYPTOR_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/CryptorToolchain.cmake)

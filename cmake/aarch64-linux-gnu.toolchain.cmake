@@ -1,0 +1,11 @@
+# 64-bit ARM (arm64-v8a) through Debian's aarch64-linux-gnu cross compiler.
+# Tests run under qemu-user.
+set(CRYPTOR_TRIPLE aarch64-linux-gnu)
+set(CRYPTOR_MULTIARCH aarch64-linux-gnu)
+set(CRYPTOR_DEB_ARCH arm64)
+set(CRYPTOR_PROCESSOR aarch64)
+set(CRYPTOR_FLAGS "")
+set(CRYPTOR_COMPILER gcc)
+set(CRYPTOR_RUNNER qemu)
+set(CRYPTOR_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/CryptorToolchain.cmake)
