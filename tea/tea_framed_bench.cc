@@ -45,7 +45,7 @@ void BM_TeaFramedDecrypt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_TeaFramedEncrypt)->Apply(testutil::bench_sizes);
-BENCHMARK(BM_TeaFramedDecrypt)->Apply(testutil::bench_sizes);
+BENCHMARK(BM_TeaFramedEncrypt)->Apply(testutil::bench_sizes_large);
+BENCHMARK(BM_TeaFramedDecrypt)->Apply(testutil::bench_sizes_large);
 
 }  // namespace

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs the x86-64 benchmarks of `make bench` and keeps their JSON.
+
+  run_host.py --out DIR [--cpu N|auto] [--repetitions R] [--min-time S] NAME=BUILD ...
+
+For each NAME=BUILD (a Release build folder, one per compiler) every benchmark binary runs pinned to
+one core with taskset, R repetitions randomly interleaved, into DIR/NAME-<binary>.json. The digest
+binary runs twice: with OpenSSL's default code, and with OPENSSL_ia32cap masking SHA-NI and the
+vector units (its integer code), each beside the library's own digests in the same process. Each
+binary also reports BM_CoreClock, the clock of its own run. DIR/host.json records the machine.
+"""
+import argparse, json, os, platform, re, subprocess, sys, time
+
+# OPENSSL_ia32cap: "~A:~B" clears bits of the two 64-bit capability words. A: SSSE3 (bit 41), XOP
+# (43), AVX (60), so no SSSE3/AVX/XOP paths; B: AVX2 (bit 5), AVX-512F (16), SHA-NI (29). What is
+# left is OpenSSL's integer code (BMI stays: it is integer). report.py checks the masked rows are
+# slower than the default ones.
+INTEGER_MASK = "~0x10000A0000000000:~0x20010020"
+
+# (file tag, binary in the build folder, extra environment, benchmark filter)
+RUNS = [
+    ("cryptor", "cryptor/cryptor_bench", {}, None),
+    ("tea", "tea/cryptor_tea_bench", {}, None),
+    ("digest", "digest/cryptor_digest_bench", {}, None),
+    ("digest-int", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": INTEGER_MASK},
+     "CoreClock|Md5|Sha|Hmac"),
+]
+
+
+def cpu_times():
+    times = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            m = re.match(r"cpu(\d+)\s+(.*)", line)
+            if m:
+                v = [int(x) for x in m.group(2).split()]
+                times[int(m.group(1))] = (v[3] + v[4], sum(v))  # idle + iowait, total
+    return times
+
+
+def idlest_cpu():
+    """The core with the most idle time over one second (core 0 last: interrupts land there)."""
+    a = cpu_times(); time.sleep(1); b = cpu_times()
+    allowed = os.sched_getaffinity(0)
+    def idle(c):
+        total = b[c][1] - a[c][1]
+        return (b[c][0] - a[c][0]) / total if total else 0.0
+    cpus = sorted((c for c in b if c in a and c in allowed), key=lambda c: (-idle(c), c == 0, c))
+    return cpus[0], idle(cpus[0])
+
+
+def cache_value(build, key):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def main():
+    ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--cpu", default="auto")
+    ap.add_argument("--repetitions", type=int, default=5)
+    ap.add_argument("--min-time", default="0.05")
+    ap.add_argument("builds", nargs="+")
+    a = ap.parse_args()
+    os.makedirs(a.out, exist_ok=True)
+    if a.cpu == "auto":
+        cpu, idle = idlest_cpu()
+        print(f"run_host: pinned to core {cpu} ({idle:.0%} idle over the last second)")
+    else:
+        cpu, idle = int(a.cpu), None
+    meta = {"cpu": cpu, "cpu_idle": idle, "load_before": os.getloadavg(),
+            "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+            "model": platform.processor(), "integer_mask": INTEGER_MASK,
+            "repetitions": a.repetitions, "min_time": a.min_time, "compilers": {}}
+    with open("/proc/cpuinfo") as f:
+        m = re.search(r"model name\s*:\s*(.*)", f.read())
+        if m:
+            meta["model"] = m.group(1).strip()
+    for spec in a.builds:
+        name, build = spec.split("=", 1)
+        cxx = cache_value(build, "CMAKE_CXX_COMPILER")
+        version = subprocess.run([cxx, "--version"], capture_output=True, text=True).stdout
+        meta["compilers"][name] = {
+            "version": version.splitlines()[0],
+            "flags": " ".join(filter(None, [cache_value(build, "CMAKE_CXX_FLAGS"),
+                                            cache_value(build, "CMAKE_CXX_FLAGS_RELEASE")]))}
+        for tag, binary, env, filt in RUNS:
+            out = os.path.join(a.out, f"{name}-{tag}.json")
+            cmd = ["taskset", "-c", str(cpu), os.path.join(build, binary),
+                   f"--benchmark_repetitions={a.repetitions}",
+                   "--benchmark_enable_random_interleaving=true",
+                   f"--benchmark_min_time={a.min_time}",
+                   f"--benchmark_out={out}", "--benchmark_out_format=json"]
+            if filt:
+                cmd.append(f"--benchmark_filter={filt}")
+            started = time.time()
+            with open(os.path.join(a.out, f"{name}-{tag}.log"), "w") as log:
+                subprocess.run(cmd, env={**os.environ, **env}, stdout=log, stderr=subprocess.STDOUT,
+                               check=True)
+            print(f"run_host: {name} {tag}: {time.time() - started:.0f} s -> {out}")
+    meta["load_after"] = os.getloadavg()
+    with open(os.path.join(a.out, "host.json"), "w") as f:
+        json.dump(meta, f, indent=1)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
