@@ -11,6 +11,8 @@ binary also reports BM_CoreClock, the clock of its own run. DIR/host.json record
 """
 import argparse, json, os, platform, re, subprocess, sys, time
 
+from buildinfo import compiler, first_line
+
 # OPENSSL_ia32cap: "~A:~B" clears bits of the two 64-bit capability words. A: SSSE3 (bit 41), XOP
 # (43), AVX (60), so no SSSE3/AVX/XOP paths; B: AVX2 (bit 5), AVX-512F (16), SHA-NI (29). What is
 # left is OpenSSL's integer code (BMI stays: it is integer). report.py checks the masked rows are
@@ -49,14 +51,6 @@ def idlest_cpu():
     return cpus[0], idle(cpus[0])
 
 
-def cache_value(build, key):
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return line.split("=", 1)[1].strip()
-    return ""
-
-
 def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
@@ -74,19 +68,16 @@ def main():
     meta = {"cpu": cpu, "cpu_idle": idle, "load_before": os.getloadavg(),
             "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
             "model": platform.processor(), "integer_mask": INTEGER_MASK,
-            "repetitions": a.repetitions, "min_time": a.min_time, "compilers": {}}
+            "repetitions": a.repetitions, "min_time": a.min_time, "compilers": {},
+            "openssl": first_line(["openssl", "version"]),
+            "zlib": first_line(["dpkg-query", "-W", "-f", "${Version}\n", "zlib1g"])}
     with open("/proc/cpuinfo") as f:
         m = re.search(r"model name\s*:\s*(.*)", f.read())
         if m:
             meta["model"] = m.group(1).strip()
     for spec in a.builds:
         name, build = spec.split("=", 1)
-        cxx = cache_value(build, "CMAKE_CXX_COMPILER")
-        version = subprocess.run([cxx, "--version"], capture_output=True, text=True).stdout
-        meta["compilers"][name] = {
-            "version": version.splitlines()[0],
-            "flags": " ".join(filter(None, [cache_value(build, "CMAKE_CXX_FLAGS"),
-                                            cache_value(build, "CMAKE_CXX_FLAGS_RELEASE")]))}
+        meta["compilers"][name] = compiler(build)
         for tag, binary, env, filt in RUNS:
             out = os.path.join(a.out, f"{name}-{tag}.json")
             cmd = ["taskset", "-c", str(cpu), os.path.join(build, binary),

@@ -35,26 +35,50 @@ void BM_TeaBlocks(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_encrypt_block)->Apply(testutil::bench_sizes_large);
 BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_decrypt_block)->Apply(testutil::bench_sizes_large);
 
-using WordsFn = void (*)(std::uint32_t*, const std::uint32_t*);
+// The published TEA cycle, 16 times as the library runs it, one call a block
+// as the library's block benchmark makes (not inlined, so the compiler cannot
+// merge the blocks of a buffer into one vectorised loop that the library's
+// own calls could never be).
+template <bool Decrypt>
+[[gnu::noinline]] void published_block(std::uint32_t* v, const std::uint32_t* k) {
+  if (Decrypt) {
+    testutil::published_tea_decrypt<16>(v, k);
+  } else {
+    testutil::published_tea_encrypt<16>(v, k);
+  }
+}
 
-// The published TEA cycle, 16 times as the library runs it, over
-// state.range(0) bytes of aligned words, block by block in place.
-template <WordsFn Block>
+// Over state.range(0) bytes of aligned words, block by block in place. A
+// chained run first xors each block with the one before it, so that every
+// block waits for the last, as in the framed format: the bound of the framed
+// rows.
+template <bool Decrypt, bool Chained>
 void BM_TeaPublished(benchmark::State& state) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(state.range(0)) / 4, 0x5a5a5a5a);
   const std::uint32_t key[4] = {0x01020304, 0x05060708, 0x090a0b0c, 0x0d0e0f10};
   for (auto _ : state) {
-    for (std::size_t i = 0; i < v.size(); i += 2)
-      Block(v.data() + i, key);
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+      if (Chained && i > 0) {
+        v[i] ^= v[i - 2];
+        v[i + 1] ^= v[i - 1];
+      }
+      published_block<Decrypt>(v.data() + i, key);
+    }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK_TEMPLATE(BM_TeaPublished, testutil::published_tea_encrypt<16>)
+BENCHMARK_TEMPLATE(BM_TeaPublished, false, false)
     ->Name("BM_TeaPublishedEncrypt")
     ->Apply(testutil::bench_sizes_aligned);
-BENCHMARK_TEMPLATE(BM_TeaPublished, testutil::published_tea_decrypt<16>)
+BENCHMARK_TEMPLATE(BM_TeaPublished, true, false)
     ->Name("BM_TeaPublishedDecrypt")
+    ->Apply(testutil::bench_sizes_aligned);
+BENCHMARK_TEMPLATE(BM_TeaPublished, false, true)
+    ->Name("BM_TeaPublishedChainedEncrypt")
+    ->Apply(testutil::bench_sizes_aligned);
+BENCHMARK_TEMPLATE(BM_TeaPublished, true, true)
+    ->Name("BM_TeaPublishedChainedDecrypt")
     ->Apply(testutil::bench_sizes_aligned);
 
 }  // namespace
