@@ -106,7 +106,8 @@ bench: deps
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	rm -rf $(BENCH_OUT)
-	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) gcc=build/bench-gcc clang=build/bench-clang
+	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
+	  gcc=build/bench-gcc clang=build/bench-clang
 	@if [ -n "$(INSN_COUNT)" ] && [ -x "$(INSN_COUNT)" ]; then $(MAKE) --no-print-directory bench-arm; \
 	else echo "make bench: no ../shared/tools/insn-count on this machine: ARM counts skipped"; fi
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs

@@ -56,6 +56,13 @@ std::int32_t tea_frame(const std::uint8_t* in, std::int32_t n, std::uint8_t* out
 
 int published_words(std::int32_t n) { return n / 4 + 1; }
 
+#ifdef CRYPTOR_BENCH_PEERS
+template <const EVP_MD* (*Md)()>
+void openssl_digest(Buffers& b, std::int32_t n) {
+  EVP_Digest(b.in.data(), static_cast<std::size_t>(n), b.out.data(), nullptr, Md(), nullptr);
+}
+#endif
+
 struct Primitive {
   const char* name;
   void (*prep)(Buffers&, std::int32_t);  // null: nothing to prepare
@@ -106,21 +113,9 @@ const Primitive PRIMITIVES[] = {
        testutil::published_btea(b.words.data(), -published_words(n), b.key);
      }},
 #ifdef CRYPTOR_BENCH_PEERS
-    {"openssl-md5", nullptr,
-     [](Buffers& b, std::int32_t n) {
-       EVP_Digest(b.in.data(), static_cast<std::size_t>(n), b.out.data(), nullptr, EVP_md5(),
-                  nullptr);
-     }},
-    {"openssl-sha1", nullptr,
-     [](Buffers& b, std::int32_t n) {
-       EVP_Digest(b.in.data(), static_cast<std::size_t>(n), b.out.data(), nullptr, EVP_sha1(),
-                  nullptr);
-     }},
-    {"openssl-sha256", nullptr,
-     [](Buffers& b, std::int32_t n) {
-       EVP_Digest(b.in.data(), static_cast<std::size_t>(n), b.out.data(), nullptr, EVP_sha256(),
-                  nullptr);
-     }},
+    {"openssl-md5", nullptr, openssl_digest<EVP_md5>},
+    {"openssl-sha1", nullptr, openssl_digest<EVP_sha1>},
+    {"openssl-sha256", nullptr, openssl_digest<EVP_sha256>},
     {"zlib-crc32", nullptr,
      [](Buffers& b, std::int32_t n) {
        const auto crc = static_cast<std::uint32_t>(crc32(0L, b.in.data(), static_cast<uInt>(n)));

@@ -14,6 +14,7 @@ import json, os, re, sys
 COMPILERS = ("gcc", "clang")
 KIB, MIB = 1024, 1024 * 1024
 SIZES = (16, KIB, 64 * KIB, MIB)
+JAVA_TARGET = "cryptor_java_bench"
 
 # A peer: (label, benchmark name, file tag). A section: title, file tag of the library's rows,
 # rows (label, benchmark name), peers, the index of the peer the ratio is taken against (None: no
@@ -193,8 +194,10 @@ def arm_table(arm):
     return "\n".join(lines)
 
 
-def java_table(java):
-    """java.json: rows of size, direction, key (key|null), native ns, java ns, ratio; floor ns."""
+def java_table(java, runs):
+    """java.json: rows of size, direction, key (key|null), native and Java ns per call, and the
+    empty native call (floor_ns). The 16-byte null-key bound is the floor plus the frame's own
+    time for 16 bytes with a 16-byte key (the gcc run): what the call cannot go below."""
     lines = ["| size | direction | key | native ns/op | plain Java ns/op | Java / native | goal | met |",
              "|---|---|---|---|---|---|---|---|"]
     for r in java["rows"]:
@@ -202,10 +205,14 @@ def java_table(java):
         ratio = r["java_ns"] / r["native_ns"] if r["native_ns"] else None
         goal, ok = "", ""
         if KIB <= size <= MIB:
-            goal, ok = ">= 1.75x faster", "yes" if ratio and ratio >= 1.75 else "**no**"
-        if size == 16 and key == "null" and java.get("bound_ns"):
-            limit = 1.10 * java["bound_ns"]
-            goal = f"<= {limit:.0f} ns (1.10 x (floor + cipher))"
+            goal, ok = ">= 1.75x", "yes" if ratio and ratio >= 1.75 else "**no**"
+        run = runs.get(("gcc", "cryptor"))
+        rate = run.best.get(f"BM_Cryptor{direction.capitalize()}/16/0/16") if run else None
+        if size == 16 and key == "null" and java.get("floor_ns") and rate:
+            cipher = 16e9 / rate
+            limit = 1.10 * (java["floor_ns"] + cipher)
+            goal = (f"<= {limit:.0f} ns: 1.10 x (floor {java['floor_ns']:.0f} + frame "
+                    f"{cipher:.0f})")
             ok = "yes" if r["native_ns"] <= limit else "**no**"
         lines.append(f"| {size_label(size)} | {direction} | {key} | {r['native_ns']:.0f} | "
                      f"{r['java_ns']:.0f} | {num(ratio)} | {goal} | {ok} |")
@@ -216,6 +223,7 @@ def chart(runs, java, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
     panels = [
         ("XXTEA encrypt (frame)", "cryptor", "BM_CryptorEncrypt/{}/0/16",
@@ -236,26 +244,26 @@ def chart(runs, java, path):
     ]
     fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), constrained_layout=True)
     for ax, (title, tag, ours, peers, sizes) in zip(axes.flat, panels):
-        for c, style in zip(COMPILERS, ("-", "--")):
+        for c, color in zip(COMPILERS, ("C0", "C9")):
             if (c, tag) in runs:
                 ys = [runs[(c, tag)].best.get(ours.format(s)) for s in sizes]
-                ax.plot(sizes, [y / 1e6 if y else None for y in ys], style, marker="o",
-                        color="C0", label=f"libcryptor, {c}")
+                ax.plot(sizes, [y / 1e6 if y else None for y in ys], "-", marker="o", lw=2,
+                        color=color, label=f"libcryptor, {c}")
         for i, (label, ptag, pname) in enumerate(peers):
             if ("gcc", ptag) in runs:
                 ys = [runs[("gcc", ptag)].best.get(pname.format(s)) for s in sizes]
                 ax.plot(sizes, [y / 1e6 if y else None for y in ys], ":", marker="s",
-                        color=f"C{i + 1}", label=label)
+                        color=f"C{i + 1}", label=f"{label} (gcc run)")
         ax.set_title(title)
     ax = axes.flat[7]
     if java:
-        for key, style in (("key", "-"), ("null", "--")):
+        for key, style, what in (("key", "-", "a 16-byte key"), ("null", "--", "the null key")):
             rows = [r for r in java["rows"] if r["direction"] == "encrypt" and r["key"] == key]
             xs = [r["size"] for r in rows]
             ax.plot(xs, [r["size"] / r["native_ns"] * 1e3 for r in rows], style, marker="o",
-                    color="C0", label=f"OstyxCryptor (JNI), {key} key")
+                    color="C0", label=f"OstyxCryptor (JNI), {what}")
             ax.plot(xs, [r["size"] / r["java_ns"] * 1e3 for r in rows], style, marker="s",
-                    color="C3", label=f"plain Java XXTEA, {key} key")
+                    color="C3", label=f"plain Java XXTEA, {what}")
         ax.set_title("JVM: encrypt through JNI vs plain Java")
     else:
         ax.set_visible(False)
@@ -264,7 +272,10 @@ def chart(runs, java, path):
             continue
         ax.set_xscale("log", base=2)
         ax.set_yscale("log")
-        ax.set_xlabel("message size (bytes)")
+        ax.set_xticks(SIZES, [size_label(s) for s in SIZES])
+        ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda y, _: f"{y:g}"))
+        ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+        ax.set_xlabel("message size")
         ax.set_ylabel("MB/s")
         ax.grid(True, which="both", alpha=0.3)
         ax.legend(fontsize=7)
@@ -327,7 +338,10 @@ def main():
         out += [f"### {s['title']}", "", section_table(s, runs), ""]
     out += ["## JVM (OstyxCryptor through JNI against plain Java)", ""]
     if java:
-        out += [java.get("note", ""), "", java_table(java), ""]
+        out += [f"From the JVM benchmark (`{JAVA_TARGET}`), pinned to the same core after the x86-64 "
+                "runs, with the gcc build of `libcryptor.so`"
+                + (f"; the empty native call (the JNI floor) took {java['floor_ns']:.0f} ns"
+                   if java.get("floor_ns") else "") + ".", "", java_table(java, runs), ""]
     else:
         out += ["Not run: the JVM benchmark is not in this build.", ""]
     out += ["## 32-bit ARM: instructions per byte", ""]

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs the x86-64 benchmarks of `make bench` and keeps their JSON.
 
-  run_host.py --out DIR [--cpu N|auto] [--repetitions R] [--min-time S] NAME=BUILD ...
+  run_host.py --out DIR [--cpu N|auto] [--repetitions R] [--min-time S] [--java BUILD] NAME=BUILD ...
 
 For each NAME=BUILD (a Release build folder, one per compiler) every benchmark binary runs pinned to
 one core with taskset, R repetitions randomly interleaved, into DIR/NAME-<binary>.json. The digest
 binary runs twice: with OpenSSL's default code, and with OPENSSL_ia32cap masking SHA-NI and the
 vector units (its integer code), each beside the library's own digests in the same process. Each
 binary also reports BM_CoreClock, the clock of its own run. DIR/host.json records the machine.
+With --java, the JVM benchmark target of that build runs too (skipped when the build has none),
+its table kept in DIR/java.json.
 """
 import argparse, json, os, platform, re, subprocess, sys, time
 
@@ -51,12 +53,44 @@ def idlest_cpu():
     return cpus[0], idle(cpus[0])
 
 
+JAVA_TARGET = "cryptor_java_bench"
+JAVA_ROW = re.compile(r"^\s*(\d+)\s+(encrypt|decrypt)\s+(key|null)\s+([\d.]+)\s+([\d.]+)(\s+[\d.]+)?\s*$")
+JAVA_FLOOR = re.compile(r"floor\D*?([\d.]+)", re.I)
+
+
+def run_java(build, cpu, out):
+    """Runs the JVM benchmark target of BUILD pinned to CPU and keeps its table as JSON: rows of
+    size, direction, key|null, native and Java ns per call, and the empty native call (floor)."""
+    targets = subprocess.run(["cmake", "--build", build, "--target", "help"], capture_output=True,
+                             text=True).stdout
+    if JAVA_TARGET not in targets:
+        print(f"run_host: no {JAVA_TARGET} target in {build}: JVM benchmark skipped")
+        return
+    started = time.time()
+    text = subprocess.run(["taskset", "-c", str(cpu), "cmake", "--build", build, "--target",
+                           JAVA_TARGET], capture_output=True, text=True, check=True).stdout
+    with open(os.path.join(out, "java.log"), "w") as f:
+        f.write(text)
+    rows, floor = [], None
+    for line in text.splitlines():
+        m = JAVA_ROW.match(line)
+        if m:
+            rows.append({"size": int(m.group(1)), "direction": m.group(2), "key": m.group(3),
+                         "native_ns": float(m.group(4)), "java_ns": float(m.group(5))})
+        elif JAVA_FLOOR.search(line) and floor is None:
+            floor = float(JAVA_FLOOR.search(line).group(1))
+    with open(os.path.join(out, "java.json"), "w") as f:
+        json.dump({"rows": rows, "floor_ns": floor, "build": build}, f, indent=1)
+    print(f"run_host: JVM benchmark: {len(rows)} rows in {time.time() - started:.0f} s")
+
+
 def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
     ap.add_argument("--cpu", default="auto")
     ap.add_argument("--repetitions", type=int, default=5)
     ap.add_argument("--min-time", default="0.05")
+    ap.add_argument("--java", help="build folder whose JVM benchmark target to run")
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
@@ -92,6 +126,8 @@ def main():
                 subprocess.run(cmd, env={**os.environ, **env}, stdout=log, stderr=subprocess.STDOUT,
                                check=True)
             print(f"run_host: {name} {tag}: {time.time() - started:.0f} s -> {out}")
+    if a.java:
+        run_java(a.java, cpu, a.out)
     meta["load_after"] = os.getloadavg()
     with open(os.path.join(a.out, "host.json"), "w") as f:
         json.dump(meta, f, indent=1)
