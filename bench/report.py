@@ -6,8 +6,8 @@
 RESULTS holds what run_host.py (host.json, NAME-TAG.json from Google Benchmark), arm_count.py
 (arm.json) and the JVM benchmark (java.json) wrote; missing parts are left out of the report with
 a note. Every figure is the best of the repetitions (the least disturbed run); cycles per byte use
-the core clock measured in the same process (BM_CoreClock), and every ratio compares two rows of
-one process. Nothing in the outputs is edited by hand.
+the core clock measured right after each repetition in the same thread, and every ratio compares
+two rows of one process. Nothing in the outputs is edited by hand.
 """
 import json, os, re, sys
 
@@ -29,38 +29,38 @@ def at(sizes, kind, value):
 
 
 SECTIONS = [
-    dict(title="XXTEA frame (cryptor_encrypt / cryptor_decrypt, 16-byte key)", tag="cryptor",
+    dict(short="XXTEA", title="XXTEA frame (cryptor_encrypt / cryptor_decrypt, 16-byte key)", tag="cryptor",
          rows=[("encrypt", "BM_CryptorEncrypt/{size}/{offset}/16", "BM_XxteaPublishedEncrypt"),
                ("decrypt", "BM_CryptorDecrypt/{size}/{offset}/16", "BM_XxteaPublishedDecrypt")],
          peers=[("published XXTEA loop", "{peer}/{size}/0", "cryptor")], ratio=0,
          sizes=SIZES, goal=at((KIB, 64 * KIB, MIB), "cpb", 8.25)),
-    dict(title="TEA block (tea_encrypt_block / tea_decrypt_block over a buffer)", tag="tea",
+    dict(short="TEA block", title="TEA block (tea_encrypt_block / tea_decrypt_block over a buffer)", tag="tea",
          rows=[("encrypt", "BM_TeaBlocks<tea_encrypt_block>/{size}/{offset}",
                 "BM_TeaPublishedEncrypt"),
                ("decrypt", "BM_TeaBlocks<tea_decrypt_block>/{size}/{offset}",
                 "BM_TeaPublishedDecrypt")],
          peers=[("published TEA, 16 cycles", "{peer}/{size}/0", "tea")], ratio=0,
          sizes=SIZES, goal=at((64 * KIB,), "cpb", 21.0)),
-    dict(title="TEA framed (tea_framed_encrypt / tea_framed_decrypt)", tag="tea",
+    dict(short="TEA framed", title="TEA framed (tea_framed_encrypt / tea_framed_decrypt)", tag="tea",
          rows=[("encrypt", "BM_TeaFramedEncrypt/{size}/{offset}", "BM_TeaPublishedChainedEncrypt"),
                ("decrypt", "BM_TeaFramedDecrypt/{size}/{offset}", "BM_TeaPublishedChainedDecrypt")],
          peers=[("published TEA, 16 cycles, chained", "{peer}/{size}/0", "tea")], ratio=0,
          sizes=SIZES, goal=at((MIB,), "cpb", 22.5)),
-    dict(title="MD5", tag="digest", rows=[("digest", "BM_Md5/{size}/{offset}", "Md5")],
+    dict(short="MD5", title="MD5", tag="digest", rows=[("digest", "BM_Md5/{size}/{offset}", "Md5")],
          peers=[OPENSSL], ratio=0, sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10)),
-    dict(title="SHA-1", tag="digest", rows=[("digest", "BM_Sha1Digest/{size}/{offset}", "Sha1")],
+    dict(short="SHA-1", title="SHA-1", tag="digest", rows=[("digest", "BM_Sha1Digest/{size}/{offset}", "Sha1")],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3],
          goal=at((64 * KIB,), "ratio", 1.5)),
-    dict(title="SHA-256", tag="digest", rows=[("digest", "BM_Sha256/{size}/{offset}", "Sha256")],
+    dict(short="SHA-256", title="SHA-256", tag="digest", rows=[("digest", "BM_Sha256/{size}/{offset}", "Sha256")],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3],
          goal=at((64 * KIB,), "ratio", 1.25)),
-    dict(title="HMAC (32-byte key)", tag="digest",
+    dict(short="HMAC", title="HMAC (32-byte key)", tag="digest",
          rows=[(label, "BM_Hmac%s/{size}/{offset}" % h, "Hmac" + h)
                for label, h in (("HMAC-MD5", "Md5"), ("HMAC-SHA-1", "Sha1"),
                                 ("HMAC-SHA-256", "Sha256"))],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3], goal=lambda size, offset: None),
     # Hold: within 5% of the 7.9 c/B measured when the goals were set.
-    dict(title="CRC-32", tag="digest", rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
+    dict(short="CRC-32", title="CRC-32", tag="digest", rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
          peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest")], ratio=0,
          sizes=SIZES[:3], goal=at((64 * KIB,), "cpb", 8.3)),
 ]
@@ -84,24 +84,30 @@ ARM_PEER_NAMES = {"published-xxtea-encrypt": "published XXTEA loop",
 
 
 class Run:
-    """One process: the best throughput of each benchmark and the clock."""
+    """One process: per benchmark the best throughput and the best cycles per byte, each
+    repetition converted with the clock measured right after it (the clock_hz counter); the
+    run's clock (BM_CoreClock) where a benchmark has none."""
 
     def __init__(self, path):
         with open(path) as f:
             data = json.load(f)
-        self.context = data.get("context", {})
-        self.best = {}
-        for b in data["benchmarks"]:
-            if b.get("run_type") != "iteration" or b.get("error_occurred"):
-                continue
-            name = b["run_name"]
+        reps = [b for b in data["benchmarks"]
+                if b.get("run_type") == "iteration" and not b.get("error_occurred")]
+        self.best, self.clocks = {}, []
+        for b in reps:
             rate = b.get("bytes_per_second") or b.get("items_per_second") or 0.0
-            self.best[name] = max(self.best.get(name, 0.0), rate)
+            self.best[b["run_name"]] = max(self.best.get(b["run_name"], 0.0), rate)
         self.clock = self.best.get("BM_CoreClock")
+        self.best_cpb = {}
+        for b in reps:
+            rate, clock = b.get("bytes_per_second"), b.get("clock_hz") or self.clock
+            if rate and clock:
+                self.clocks.append(clock)
+                name = b["run_name"]
+                self.best_cpb[name] = min(self.best_cpb.get(name, float("inf")), clock / rate)
 
     def cpb(self, name):
-        rate = self.best.get(name)
-        return self.clock / rate if rate and self.clock else None
+        return self.best_cpb.get(name)
 
 
 def cpb(runs, compiler, tag, name):
@@ -138,6 +144,36 @@ def met(values, limit):
     return "yes" if all(v <= limit for v in present) else "**no**"
 
 
+class Goals:
+    """The goal rows of every table, folded into one line per goal: the worst row per compiler."""
+
+    def __init__(self):
+        self.rows = {}
+
+    def note(self, name, goal, sense, values, size, digits=2):
+        entry = self.rows.setdefault((name, goal, sense, digits), [[None] * len(values), set()])
+        for i, v in enumerate(values):
+            if v is not None:
+                old = entry[0][i]
+                worse = old is None or (v > old if sense == "<=" else v < old)
+                entry[0][i] = v if worse else old
+        entry[1].add(size)
+
+    def table(self):
+        lines = ["| goal | sizes | worst row (gcc / clang) | met |", "|---|---|---|---|"]
+        for (name, goal, sense, digits), (worst, sizes) in self.rows.items():
+            limit = float(re.search(r"[\d.]+", goal).group(0))
+            present = [v for v in worst if v is not None]
+            ok = "-" if not present else "yes" if all(
+                v <= limit if sense == "<=" else v >= limit for v in present) else "**no**"
+            span = size_label(min(sizes)) + ("" if len(sizes) == 1 else "-" + size_label(max(sizes)))
+            lines.append(f"| {name} {goal} | {span} | {pair(worst, digits)} | {ok} |")
+        return "\n".join(lines)
+
+
+GOALS = Goals()
+
+
 def section_table(s, runs):
     peers = s["peers"]
     head = ["", "size", "offset", "libcryptor c/B (gcc / clang)"]
@@ -170,8 +206,11 @@ def section_table(s, runs):
                     cells += ["", ""]
                 elif goal[0] == "cpb":
                     cells += [f"<= {goal[1]} c/B", met(own, goal[1])]
+                    GOALS.note(f"{s['short']} {label}", f"<= {goal[1]} c/B", "<=", own, size)
                 else:
                     cells += [f"<= {goal[1]}x", met(ratios, goal[1])]
+                    GOALS.note(f"{s['short']} {label}",
+                               f"<= {goal[1]}x {peers[s['ratio']][0]}", "<=", ratios, size)
                 lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
@@ -189,6 +228,7 @@ def arm_table(arm):
             pcells = [ARM_PEER_NAMES[peer], pair([per.get(c, {}).get(peer) for c in COMPILERS], 1)]
         else:
             pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(peer), 1)]
+        GOALS.note(f"ARM {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 1)
         lines.append(f"| {label} | {pair(own, 1)} | {pcells[0]} | {pcells[1]} | <= {goal} | "
                      f"{met(own, goal)} |")
     return "\n".join(lines)
@@ -206,6 +246,7 @@ def java_table(java, runs):
         goal, ok = "", ""
         if KIB <= size <= MIB:
             goal, ok = ">= 1.75x", "yes" if ratio and ratio >= 1.75 else "**no**"
+            GOALS.note(f"JNI {direction}, Java / native,", ">= 1.75x", ">=", [ratio, None], size)
         run = runs.get(("gcc", "cryptor"))
         rate = run.best.get(f"BM_Cryptor{direction.capitalize()}/16/0/16") if run else None
         if size == 16 and key == "null" and java.get("floor_ns") and rate:
@@ -214,6 +255,8 @@ def java_table(java, runs):
             goal = (f"<= {limit:.0f} ns: 1.10 x (floor {java['floor_ns']:.0f} + frame "
                     f"{cipher:.0f})")
             ok = "yes" if r["native_ns"] <= limit else "**no**"
+            GOALS.note(f"JNI {direction}, null key, ns", f"<= {limit:.0f} (1.10x floor + frame)", "<=",
+                       [r["native_ns"], None], size, 0)
         lines.append(f"| {size_label(size)} | {direction} | {key} | {r['native_ns']:.0f} | "
                      f"{r['java_ns']:.0f} | {num(ratio)} | {goal} | {ok} |")
     return "\n".join(lines)
@@ -295,19 +338,19 @@ def main():
     out = ["# Benchmarks", "",
            "Written by `make bench` (`bench/report.py` from the JSON of one run); do not edit by "
            "hand. Each figure is the best of the repetitions; cycles per byte (c/B) divide the core "
-           "clock measured in the same process (`BM_CoreClock`, a chain of dependent adds) by the "
-           "throughput. Each ratio divides two rows of one process (the library's time over the "
+           "clock, measured by a chain of dependent adds right after each repetition in the same "
+           "thread, by the repetition's throughput. Each ratio divides two rows of one process (the library's time over the "
            "peer's: below 1 is faster than the peer). Cells read `gcc / clang`: the library and "
            "every loop compiled into the benchmark are built by that compiler; OpenSSL and zlib are "
            "Debian's binaries in both. Peers on word arrays (the published loops) run aligned only; "
            "the offset-1 rows compare with them.", ""]
     if host:
-        clocks = {f"{c} {tag}": r.clock for (c, tag), r in runs.items() if r.clock}
-        lo, hi = min(clocks.values()) / 1e9, max(clocks.values()) / 1e9
+        clocks = [c for r in runs.values() for c in r.clocks] or [1e9]
+        lo, hi = min(clocks) / 1e9, max(clocks) / 1e9
         out += ["## Machine and run", "",
                 f"- CPU: {host['model']}, {os.cpu_count()} cores; core clock measured "
-                f"{lo:.2f}-{hi:.2f} GHz across the processes of the run (each process converts with "
-                "its own).",
+                f"{lo:.2f}-{hi:.2f} GHz over the run (right after each repetition; each repetition "
+                "converts with its own).",
                 f"- Date: {host['date']}; pinned with `taskset` to core {host['cpu']}"
                 + (f" ({host['cpu_idle']:.0%} idle in the second before)" if host.get("cpu_idle")
                    is not None else "")
@@ -357,6 +400,10 @@ def main():
         out += ["", arm_table(arm), ""]
     else:
         out += ["Not run: `../shared/tools/insn-count` is not on this machine.", ""]
+    at = out.index("## x86-64")
+    out[at:at] = ["## Goals", "",
+                  "Each goal of the tables below, with its worst row per compiler (the JNI rows are "
+                  "the gcc build alone).", "", GOALS.table(), ""]
     os.makedirs(docs, exist_ok=True)
     with open(os.path.join(docs, "benchmarks.md"), "w") as f:
         f.write("\n".join(out))

@@ -7,9 +7,9 @@ For each NAME=BUILD (a Release build folder, one per compiler) every benchmark b
 one core with taskset, R repetitions randomly interleaved, into DIR/NAME-<binary>.json. The digest
 binary runs twice: with OpenSSL's default code, and with OPENSSL_ia32cap masking SHA-NI and the
 vector units (its integer code), each beside the library's own digests in the same process. Each
-binary also reports BM_CoreClock, the clock of its own run. DIR/host.json records the machine.
-With --java, the JVM benchmark target of that build runs too (skipped when the build has none),
-its table kept in DIR/java.json.
+repetition also reports the core clock measured right after it (clock_hz). DIR/host.json records
+the machine. With --java, the JVM benchmark target of that build runs too (skipped when the build
+has none), its table kept in DIR/java.json.
 """
 import argparse, json, os, platform, re, subprocess, sys, time
 
@@ -88,8 +88,8 @@ def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
     ap.add_argument("--cpu", default="auto")
-    ap.add_argument("--repetitions", type=int, default=5)
-    ap.add_argument("--min-time", default="0.05")
+    ap.add_argument("--repetitions", type=int, default=7)
+    ap.add_argument("--min-time", default="0.04")
     ap.add_argument("--java", help="build folder whose JVM benchmark target to run")
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()

@@ -48,7 +48,7 @@ void BM_Cryptor(benchmark::State& state) {
     benchmark::DoNotOptimize(Frame(in, in_len, KEY, key_len, out.data() + offset, framed));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * len);
+  testutil::set_bytes(state);
 }
 BENCHMARK_TEMPLATE(BM_Cryptor, cryptor_encrypt)->Name("BM_CryptorEncrypt")->Apply(args);
 BENCHMARK_TEMPLATE(BM_Cryptor, cryptor_decrypt)->Name("BM_CryptorDecrypt")->Apply(args);
@@ -66,7 +66,7 @@ void BM_XxteaPublished(benchmark::State& state) {
     testutil::published_btea(v.data(), Sign * words, key);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  testutil::set_bytes(state);
 }
 BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)
     ->Name("BM_XxteaPublishedEncrypt")

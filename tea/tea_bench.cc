@@ -30,7 +30,7 @@ void BM_TeaBlocks(benchmark::State& state) {
     benchmark::DoNotOptimize(buf.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  testutil::set_bytes(state);
 }
 BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_encrypt_block)->Apply(testutil::bench_sizes_large);
 BENCHMARK_TEMPLATE(BM_TeaBlocks, tea_decrypt_block)->Apply(testutil::bench_sizes_large);
@@ -66,7 +66,7 @@ void BM_TeaPublished(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  testutil::set_bytes(state);
 }
 BENCHMARK_TEMPLATE(BM_TeaPublished, false, false)
     ->Name("BM_TeaPublishedEncrypt")

@@ -23,7 +23,7 @@ void BM_TeaFramedEncrypt(benchmark::State& state) {
         tea_framed_encrypt(in.data() + offset, len, KEY, 16, out.data() + offset));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  testutil::set_bytes(state);
 }
 
 void BM_TeaFramedDecrypt(benchmark::State& state) {
@@ -42,7 +42,7 @@ void BM_TeaFramedDecrypt(benchmark::State& state) {
         tea_framed_decrypt(cipher.data() + offset, framed, KEY, 16, out.data() + offset, len));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  testutil::set_bytes(state);
 }
 
 BENCHMARK(BM_TeaFramedEncrypt)->Apply(testutil::bench_sizes_large);

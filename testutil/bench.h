@@ -34,6 +34,18 @@ inline void bench_sizes_aligned(benchmark::internal::Benchmark* b) {
   b->Args({BENCH_LARGE, 0});
 }
 
+// core_clock_hz measures the clock of the core this thread runs on, in
+// about a third of a millisecond (testutil/bench_clock.cc).
+double core_clock_hz();
+
+// set_bytes reports state.range(0) bytes per iteration (bytes_per_second)
+// and the core clock right after the timed loop (the clock_hz counter), so
+// that each repetition converts to cycles per byte with its own clock.
+inline void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.counters["clock_hz"] = core_clock_hz();
+}
+
 // bench_bytes times work(data, len) over state.range(0) bytes at offset
 // state.range(1) and reports bytes per second. Work is built once, before
 // the timed loop (a table is filled there), and keeps its own output.
@@ -45,7 +57,7 @@ void bench_bytes(benchmark::State& state) {
   Work work;
   for (auto _ : state)
     work(data, len);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  set_bytes(state);
 }
 
 }  // namespace testutil
