@@ -54,8 +54,19 @@ def idlest_cpu():
 
 
 JAVA_TARGET = "cryptor_java_bench"
-JAVA_ROW = re.compile(r"^\s*(\d+)\s+(encrypt|decrypt)\s+(key|null)\s+([\d.]+)\s+([\d.]+)(\s+[\d.]+)?\s*$")
-JAVA_FLOOR = re.compile(r"floor\D*?([\d.]+)", re.I)
+JAVA_FLOOR = re.compile(r"(floor|empty)\D*?(\d+(\.\d+)?)", re.I)
+
+
+def java_row(line):
+    """size, direction, key|null, native ns, Java ns (a ratio may follow), however separated."""
+    t = [x for x in re.split(r"[\s,|;]+", line.strip()) if x]
+    try:
+        if len(t) >= 5 and t[1] in ("encrypt", "decrypt") and t[2] in ("key", "null"):
+            return {"size": int(t[0]), "direction": t[1], "key": t[2],
+                    "native_ns": float(t[3]), "java_ns": float(t[4])}
+    except ValueError:
+        pass
+    return None
 
 
 def run_java(build, cpu, out):
@@ -73,12 +84,11 @@ def run_java(build, cpu, out):
         f.write(text)
     rows, floor = [], None
     for line in text.splitlines():
-        m = JAVA_ROW.match(line)
-        if m:
-            rows.append({"size": int(m.group(1)), "direction": m.group(2), "key": m.group(3),
-                         "native_ns": float(m.group(4)), "java_ns": float(m.group(5))})
+        row = java_row(line)
+        if row:
+            rows.append(row)
         elif JAVA_FLOOR.search(line) and floor is None:
-            floor = float(JAVA_FLOOR.search(line).group(1))
+            floor = float(JAVA_FLOOR.search(line).group(2))
     with open(os.path.join(out, "java.json"), "w") as f:
         json.dump({"rows": rows, "floor_ns": floor, "build": build}, f, indent=1)
     print(f"run_host: JVM benchmark: {len(rows)} rows in {time.time() - started:.0f} s")
