@@ -316,6 +316,7 @@ def chart(runs, java, path):
         ax.set_xscale("log", base=2)
         ax.set_yscale("log")
         ax.set_xticks(SIZES, [size_label(s) for s in SIZES])
+        ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda y, _: f"{y:g}"))
         ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
         ax.set_xlabel("message size")
