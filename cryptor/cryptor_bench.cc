@@ -27,12 +27,9 @@ void args(benchmark::internal::Benchmark* b) {
   b->Args({1024, 0, 21});
 }
 
-using FrameFn = std::int32_t (*)(const std::uint8_t*, std::int32_t, const std::uint8_t*,
-                                 std::int32_t, std::uint8_t*, std::int32_t);
-
-// Frame is cryptor_encrypt or cryptor_decrypt; the input is a plaintext or
-// its ciphertext, both state.range(0) plaintext bytes long.
-template <FrameFn Frame>
+// The frame of state.range(0) plaintext bytes encrypted, or its ciphertext
+// decrypted.
+template <bool Decrypt>
 void BM_Cryptor(benchmark::State& state) {
   const auto len = static_cast<std::int32_t>(state.range(0));
   const auto offset = static_cast<std::size_t>(state.range(1));
@@ -41,17 +38,17 @@ void BM_Cryptor(benchmark::State& state) {
   std::vector<std::uint8_t> cipher(plain.size()), out(plain.size());
   const std::int32_t framed =
       cryptor_encrypt(plain.data() + offset, len, KEY, key_len, cipher.data() + offset, len + 8);
-  constexpr bool decrypt = Frame == &cryptor_decrypt;
-  const std::uint8_t* in = (decrypt ? cipher.data() : plain.data()) + offset;
-  const std::int32_t in_len = decrypt ? framed : len;
+  const auto frame = Decrypt ? cryptor_decrypt : cryptor_encrypt;
+  const std::uint8_t* in = (Decrypt ? cipher.data() : plain.data()) + offset;
+  const std::int32_t in_len = Decrypt ? framed : len;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Frame(in, in_len, KEY, key_len, out.data() + offset, framed));
+    benchmark::DoNotOptimize(frame(in, in_len, KEY, key_len, out.data() + offset, framed));
     benchmark::ClobberMemory();
   }
   testutil::set_bytes(state);
 }
-BENCHMARK_TEMPLATE(BM_Cryptor, cryptor_encrypt)->Name("BM_CryptorEncrypt")->Apply(args);
-BENCHMARK_TEMPLATE(BM_Cryptor, cryptor_decrypt)->Name("BM_CryptorDecrypt")->Apply(args);
+BENCHMARK_TEMPLATE(BM_Cryptor, false)->Name("BM_CryptorEncrypt")->Apply(args);
+BENCHMARK_TEMPLATE(BM_Cryptor, true)->Name("BM_CryptorDecrypt")->Apply(args);
 
 // The published loop over the words of a frame of state.range(0) plaintext
 // bytes (the trailer word included), aligned: Sign is 1 to encrypt, -1 to
