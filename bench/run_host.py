@@ -70,16 +70,21 @@ def java_row(line):
 
 
 def run_java(build, cpu, out):
-    """Runs the JVM benchmark target of BUILD pinned to CPU and keeps its table as JSON: rows of
-    size, direction, key|null, native and Java ns per call, and the empty native call (floor)."""
+    """Builds the JVM benchmark of BUILD (java/bench, target cryptor_java_bench), runs it pinned
+    to CPU and keeps its table as JSON: rows of size, direction, key|null, native and Java ns per
+    call, and the JNI floor (the row whose direction is floor)."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "java", "bench",
+                          "run_bench.sh")
     targets = subprocess.run(["cmake", "--build", build, "--target", "help"], capture_output=True,
                              text=True).stdout
-    if JAVA_TARGET not in targets:
-        print(f"run_host: no {JAVA_TARGET} target in {build}: JVM benchmark skipped")
+    if not os.path.exists(script) or JAVA_TARGET not in targets:
+        print(f"run_host: no {JAVA_TARGET} in {build}: JVM benchmark skipped")
         return
+    subprocess.run(["cmake", "--build", build, "-j", "4", "--target", "cryptor", JAVA_TARGET],
+                   check=True, stdout=subprocess.DEVNULL)
     started = time.time()
-    text = subprocess.run(["taskset", "-c", str(cpu), "cmake", "--build", build, "--target",
-                           JAVA_TARGET], capture_output=True, text=True, check=True).stdout
+    text = subprocess.run(["taskset", "-c", str(cpu), script, build], capture_output=True,
+                          text=True, check=True).stdout
     with open(os.path.join(out, "java.log"), "w") as f:
         f.write(text)
     rows, floor = [], None
