@@ -178,6 +178,11 @@ def section_table(s, runs):
     peers = s["peers"]
     head = ["", "size", "offset", "libcryptor c/B (gcc / clang)"]
     head += [f"{p[0]} c/B" for p in peers]
+    # The ratio's own row of the library, when its peer ran in another process than the first
+    # column's.
+    other = s["ratio"] is not None and peers[s["ratio"]][2] != s["tag"]
+    if other:
+        head.append(f"libcryptor c/B, {peers[s['ratio']][0]} run")
     if s["ratio"] is not None:
         head.append(f"ratio to {peers[s['ratio']][0]}")
     head += ["goal", "met"]
@@ -195,11 +200,13 @@ def section_table(s, runs):
                 ratios = [None, None]
                 if s["ratio"] is not None:
                     ptag = peers[s["ratio"]][2]
-                    for i, c in enumerate(COMPILERS):
+                    mine = [cpb(runs, c, ptag, name) for c in COMPILERS]
+                    for i, base in enumerate(peer_cpb[s["ratio"]]):
                         # Both rows from the process that ran the peer.
-                        mine, base = cpb(runs, c, ptag, name), peer_cpb[s["ratio"]][i]
-                        if mine is not None and base:
-                            ratios[i] = mine / base
+                        if mine[i] is not None and base:
+                            ratios[i] = mine[i] / base
+                    if other:
+                        cells.append(pair(mine))
                     cells.append(pair(ratios))
                 goal = s["goal"](size, offset)
                 if goal is None:
