@@ -20,7 +20,7 @@ JAVA_TARGET = "cryptor_java_bench"
 # rows (label, benchmark name), peers, the index of the peer the ratio is taken against (None: no
 # ratio), sizes, and goal(size, offset) -> (kind, value) or None, kind "cpb" (at most value c/B)
 # or "ratio" (at most value times the peer).
-OPENSSL = ("OpenSSL", "BM_OpenSsl{peer}/{size}/{offset}", "digest")
+OPENSSL = ("OpenSSL", "BM_OpenSsl{peer}/{size}/{offset}", "digest-def")
 OPENSSL_INT = ("OpenSSL integer", "BM_OpenSsl{peer}/{size}/{offset}", "digest-int")
 
 
@@ -46,22 +46,26 @@ SECTIONS = [
                ("decrypt", "BM_TeaFramedDecrypt/{size}/{offset}", "BM_TeaPublishedChainedDecrypt")],
          peers=[("published TEA, 16 cycles, chained", "{peer}/{size}/0", "tea")], ratio=0,
          sizes=SIZES, goal=at((MIB,), "cpb", 22.5)),
-    dict(short="MD5", title="MD5", tag="digest", rows=[("digest", "BM_Md5/{size}/{offset}", "Md5")],
+    dict(short="MD5", title="MD5", tag="digest-def",
+         rows=[("digest", "BM_Md5/{size}/{offset}", "Md5")],
          peers=[OPENSSL], ratio=0, sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10)),
-    dict(short="SHA-1", title="SHA-1", tag="digest", rows=[("digest", "BM_Sha1Digest/{size}/{offset}", "Sha1")],
+    dict(short="SHA-1", title="SHA-1", tag="digest-def",
+         rows=[("digest", "BM_Sha1Digest/{size}/{offset}", "Sha1")],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3],
          goal=at((64 * KIB,), "ratio", 1.5)),
-    dict(short="SHA-256", title="SHA-256", tag="digest", rows=[("digest", "BM_Sha256/{size}/{offset}", "Sha256")],
+    dict(short="SHA-256", title="SHA-256", tag="digest-def",
+         rows=[("digest", "BM_Sha256/{size}/{offset}", "Sha256")],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3],
          goal=at((64 * KIB,), "ratio", 1.25)),
-    dict(short="HMAC", title="HMAC (32-byte key)", tag="digest",
+    dict(short="HMAC", title="HMAC (32-byte key)", tag="digest-def",
          rows=[(label, "BM_Hmac%s/{size}/{offset}" % h, "Hmac" + h)
                for label, h in (("HMAC-MD5", "Md5"), ("HMAC-SHA-1", "Sha1"),
                                 ("HMAC-SHA-256", "Sha256"))],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3], goal=lambda size, offset: None),
     # Hold: within 5% of the 7.9 c/B measured when the goals were set.
-    dict(short="CRC-32", title="CRC-32", tag="digest", rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
-         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest")], ratio=0,
+    dict(short="CRC-32", title="CRC-32", tag="digest-def",
+         rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
+         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def")], ratio=0,
          sizes=SIZES[:3], goal=at((64 * KIB,), "cpb", 8.3)),
 ]
 
@@ -118,7 +122,7 @@ def cpb(runs, compiler, tag, name):
 def load(results):
     runs = {}
     for c in COMPILERS:
-        for tag in ("cryptor", "tea", "digest", "digest-int"):
+        for tag in ("cryptor", "tea", "digest-def", "digest-int"):
             path = os.path.join(results, f"{c}-{tag}.json")
             if os.path.exists(path):
                 runs[(c, tag)] = Run(path)
@@ -283,14 +287,16 @@ def chart(runs, java, path):
         ("TEA framed encrypt", "tea", "BM_TeaFramedEncrypt/{}/0",
          [("published TEA, 16 cycles, chained", "tea", "BM_TeaPublishedChainedEncrypt/{}/0")],
          SIZES),
-        ("MD5", "digest", "BM_Md5/{}/0", [("OpenSSL", "digest", "BM_OpenSslMd5/{}/0")], SIZES[:3]),
-        ("SHA-1", "digest", "BM_Sha1Digest/{}/0",
-         [("OpenSSL", "digest", "BM_OpenSslSha1/{}/0"),
+        ("MD5", "digest-def", "BM_Md5/{}/0", [("OpenSSL", "digest-def", "BM_OpenSslMd5/{}/0")],
+         SIZES[:3]),
+        ("SHA-1", "digest-def", "BM_Sha1Digest/{}/0",
+         [("OpenSSL", "digest-def", "BM_OpenSslSha1/{}/0"),
           ("OpenSSL integer", "digest-int", "BM_OpenSslSha1/{}/0")], SIZES[:3]),
-        ("SHA-256", "digest", "BM_Sha256/{}/0",
-         [("OpenSSL", "digest", "BM_OpenSslSha256/{}/0"),
+        ("SHA-256", "digest-def", "BM_Sha256/{}/0",
+         [("OpenSSL", "digest-def", "BM_OpenSslSha256/{}/0"),
           ("OpenSSL integer", "digest-int", "BM_OpenSslSha256/{}/0")], SIZES[:3]),
-        ("CRC-32", "digest", "BM_Crc32/{}/0", [("zlib", "digest", "BM_ZlibCrc32/{}/0")], SIZES[:3]),
+        ("CRC-32", "digest-def", "BM_Crc32/{}/0", [("zlib", "digest-def", "BM_ZlibCrc32/{}/0")],
+         SIZES[:3]),
     ]
     fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), constrained_layout=True)
     for ax, (title, tag, ours, peers, sizes) in zip(axes.flat, panels):
@@ -372,9 +378,15 @@ def main():
                 f"\"OpenSSL integer\" is the same process run with "
                 f"`OPENSSL_ia32cap={host['integer_mask']}` (SSSE3, AVX, XOP, AVX2, AVX-512 and "
                 "SHA-NI off).", ""]
+        out += ["SHA-1 and SHA-256 moved by up to 1.8 times between processes that differed only in "
+                "the length of their command line (the address of the stack), with both compilers; "
+                "MD5 and the ciphers did not. The two digest processes of a run therefore have "
+                "command lines and environments of the same length (the default run sets an "
+                "`OPENSSL_ia32cap` that clears nothing), so their rows compare; a process with "
+                "another layout may land elsewhere.", ""]
         check = []
         for h in ("Sha1", "Sha256"):
-            d = runs.get(("gcc", "digest"))
+            d = runs.get(("gcc", "digest-def"))
             i = runs.get(("gcc", "digest-int"))
             if d and i:
                 a, b = d.cpb(f"BM_OpenSsl{h}/65536/0"), i.cpb(f"BM_OpenSsl{h}/65536/0")

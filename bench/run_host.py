@@ -20,14 +20,18 @@ from buildinfo import compiler, first_line
 # left is OpenSSL's integer code (BMI stays: it is integer). report.py checks the masked rows are
 # slower than the default ones.
 INTEGER_MASK = "~0x10000A0000000000:~0x20010020"
+# The default run sets a mask of the same length that clears nothing: the environment and the
+# command line sit on the stack, and SHA-1 and SHA-256 were measured to move up to 1.8 times with
+# the stack's address, so both digest processes get the same layout (same-length file names too).
+DEFAULT_MASK = "~0x0000000000000000:~0x00000000"
+assert len(DEFAULT_MASK) == len(INTEGER_MASK)
 
-# (file tag, binary in the build folder, extra environment, benchmark filter)
+# (file tag, binary in the build folder, extra environment)
 RUNS = [
-    ("cryptor", "cryptor/cryptor_bench", {}, None),
-    ("tea", "tea/cryptor_tea_bench", {}, None),
-    ("digest", "digest/cryptor_digest_bench", {}, None),
-    ("digest-int", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": INTEGER_MASK},
-     "CoreClock|Md5|Sha|Hmac"),
+    ("cryptor", "cryptor/cryptor_bench", {}),
+    ("tea", "tea/cryptor_tea_bench", {}),
+    ("digest-def", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": DEFAULT_MASK}),
+    ("digest-int", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": INTEGER_MASK}),
 ]
 
 
@@ -127,15 +131,13 @@ def main():
     for spec in a.builds:
         name, build = spec.split("=", 1)
         meta["compilers"][name] = compiler(build)
-        for tag, binary, env, filt in RUNS:
+        for tag, binary, env in RUNS:
             out = os.path.join(a.out, f"{name}-{tag}.json")
             cmd = ["taskset", "-c", str(cpu), os.path.join(build, binary),
                    f"--benchmark_repetitions={a.repetitions}",
                    "--benchmark_enable_random_interleaving=true",
                    f"--benchmark_min_time={a.min_time}",
                    f"--benchmark_out={out}", "--benchmark_out_format=json"]
-            if filt:
-                cmd.append(f"--benchmark_filter={filt}")
             started = time.time()
             with open(os.path.join(a.out, f"{name}-{tag}.log"), "w") as log:
                 subprocess.run(cmd, env={**os.environ, **env}, stdout=log, stderr=subprocess.STDOUT,
