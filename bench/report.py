@@ -366,7 +366,7 @@ def main():
                 f"{lo:.2f}-{hi:.2f} GHz over the run (right after each repetition; each repetition "
                 "converts with its own).",
                 f"- Date: {host['date']}; pinned with `taskset` to core {host['cpu']}"
-                + (f" ({host['cpu_idle']:.0%} idle in the second before)" if host.get("cpu_idle")
+                + (f" ({host['cpu_idle']:.0%} idle in the three seconds before)" if host.get("cpu_idle")
                    is not None else "")
                 + f"; load average {host['load_before'][0]:.1f} before, "
                   f"{host['load_after'][0]:.1f} after (the machine is shared).",

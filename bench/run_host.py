@@ -47,8 +47,8 @@ def cpu_times():
 
 
 def idlest_cpu():
-    """The core with the most idle time over one second (core 0 last: interrupts land there)."""
-    a = cpu_times(); time.sleep(1); b = cpu_times()
+    """The core with the most idle time over three seconds (core 0 last: interrupts land there)."""
+    a = cpu_times(); time.sleep(3); b = cpu_times()
     allowed = os.sched_getaffinity(0)
     def idle(c):
         total = b[c][1] - a[c][1]
@@ -115,7 +115,7 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     if a.cpu == "auto":
         cpu, idle = idlest_cpu()
-        print(f"run_host: pinned to core {cpu} ({idle:.0%} idle over the last second)")
+        print(f"run_host: pinned to core {cpu} ({idle:.0%} idle over the last three seconds)")
     else:
         cpu, idle = int(a.cpu), None
     meta = {"cpu": cpu, "cpu_idle": idle, "load_before": os.getloadavg(),
