@@ -27,7 +27,7 @@ jbyteArray throw_bad_data(JNIEnv* env) {
   return throw_new(env, "java/lang/RuntimeException", "Bad encrypted data");
 }
 
-// Ends a call whose view or key copy could not be had, once everything
+// Ends a call whose view could not be had, once everything
 // acquired before it is released. The VM may refuse a view without raising
 // anything (JNI allows it); that is still a failure, reported as out of
 // memory. An exception the VM raised stays pending as it is.
@@ -90,7 +90,6 @@ class JavaBytes {
 // one-byte block, so that "no memory" never depends on how malloc treats 0.
 class HeapBuffer {
  public:
-  HeapBuffer() = default;
   HeapBuffer(std::int32_t len, std::int32_t extra) {
     if (len < 0 || len > INT32_MAX - extra) return;
     const std::int32_t cap = len + extra;  // cannot overflow: checked above
@@ -118,37 +117,30 @@ class HeapBuffer {
   std::int32_t cap_ = 0;
 };
 
-// KeyBytes is the key of one call: a view of the caller's key array, or, when
-// that array is null, a private heap copy of default_key (its bytes and the
-// zero byte after them; only the setting's bytes count as key). An empty
-// array is an empty key, not the default.
+// KeyBytes is the key of one call: a view of the caller's key array, or,
+// when that array is null, default_cipher_key, the default key already
+// derived, read in place as a 16-byte key (which derives to itself). An
+// empty array is an empty key, not the default.
 class KeyBytes {
  public:
-  KeyBytes(JNIEnv* env, jbyteArray key)
-      : use_default_(key == nullptr),
-        view_(env, key),
-        copy_(use_default_ ? HeapBuffer(default_key_len, 1) : HeapBuffer()) {
-    if (use_default_ && copy_) {
-      std::memcpy(copy_.data(), default_key, static_cast<std::size_t>(copy_.cap()));
-    }
+  KeyBytes(JNIEnv* env, jbyteArray key) : use_default_(key == nullptr), view_(env, key) {}
+
+  // failed is true when the view was refused.
+  bool failed() const { return !use_default_ && view_.failed(); }
+  const std::uint8_t* data() const {
+    return use_default_ ? default_cipher_key.bytes : view_.data();
+  }
+  std::int32_t size() const {
+    return use_default_ ? static_cast<std::int32_t>(sizeof default_cipher_key.bytes) : view_.size();
   }
 
-  // failed is true when the view was refused or the copy could not be had.
-  bool failed() const { return use_default_ ? !copy_ : view_.failed(); }
-  const std::uint8_t* data() const { return use_default_ ? copy_.data() : view_.data(); }
-  std::int32_t size() const { return use_default_ ? default_key_len : view_.size(); }
-
-  // release frees the copy or gives the view back; a second call does
-  // nothing.
-  void release() {
-    view_.release();
-    copy_.release();
-  }
+  // release gives the view back; a second call, or a call for the default
+  // key, does nothing.
+  void release() { view_.release(); }
 
  private:
   bool use_default_;
   JavaBytes view_;
-  HeapBuffer copy_;
 };
 
 }  // namespace
@@ -226,7 +218,13 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_vantrel_ostyx_OstyxCryptor_decr
 // Java: static native byte[] makePassword(Context context, byte[] key)
 extern "C" JNIEXPORT jbyteArray JNICALL Java_com_vantrel_ostyx_OstyxCryptor_makePassword(
     JNIEnv* env, jobject /*receiver*/, jobject /*context*/, jbyteArray key) {
-  KeyBytes k(env, key);
+  // The default key's password is its derived key, cut to the setting's
+  // length like any other key's.
+  if (key == nullptr) {
+    return new_java_bytes(env, default_cipher_key.bytes,
+                          default_key_len < 16 ? default_key_len : 16);
+  }
+  JavaBytes k(env, key);
   if (k.failed()) {
     k.release();
     return refused(env);

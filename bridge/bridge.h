@@ -2,16 +2,18 @@
 // the table that binds them by name. The entry points turn Java byte arrays
 // into buffers, choose the key (the caller's key array, or default_key when
 // it is null; an empty array is an empty key), call the cryptor and turn its
-// result into a new Java byte array or one Java exception. Everything a call
-// acquires (array views, a private copy of default_key, one scratch buffer)
-// is given back before it returns; nothing is kept between calls, so any
+// result into a new Java byte array or one Java exception. A null key array
+// uses default_cipher_key, the default key derived when the library was
+// built, in place: no copy and no hash. Everything a call acquires (array
+// views, one scratch buffer for encrypt and decrypt) is given back before it
+// returns; nothing is kept between calls, so any
 // number of threads may call at once, each with its own JNIEnv.
 //
 // The receiver (class or instance) and the application context are accepted
 // and never used. Exceptions, each with null returned:
-//   "java/lang/OutOfMemoryError" "data too large": scratch memory or the key
-//     copy cannot be had, or the VM returns no view or array without raising
-//     an exception of its own;
+//   "java/lang/OutOfMemoryError" "data too large": scratch memory cannot be
+//     had, or the VM returns no view or array without raising an exception
+//     of its own;
 //   "java/lang/RuntimeException" "Bad encrypted data": decrypt fails, which
 //     includes an empty array and the ciphertext of empty data.
 // An exception raised by the VM itself stays pending as it is.

@@ -20,8 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/default_key.h"
 #include "cryptor/cryptor.h"
 #include "testutil/hex.h"
+
+#ifdef CRYPTOR_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
 
 // The test binary is linked with --wrap=malloc,--wrap=free: the bridge's
 // calls reach the hooks below, which count them and can refuse one.
@@ -39,7 +44,6 @@ using Log = std::vector<std::string>;
 // The default key this build was configured with, taken from the build
 // settings rather than from the bridge's generated source.
 const Bytes CONFIGURED_KEY = from_hex(CRYPTOR_TEST_DEFAULT_KEY_HEX);
-const std::string KEY_COPY_SIZE = std::to_string(CONFIGURED_KEY.size() + 1);
 
 // How the fake VM answers GetByteArrayElements or NewByteArray.
 enum class Answer {
@@ -421,16 +425,15 @@ TEST_F(Bridge, EncryptAcquiresAndReleasesInOrder) {
   }
 }
 
-// A null key array selects a private copy of default_key (its bytes and a
-// zero byte), freed before the data view is released; the ciphertext is the
-// one made with the configured key bytes passed explicitly. An empty key
-// array is an empty key.
+// A null key array selects the configured default key, already derived:
+// the scratch buffer is the call's one allocation (there is no private copy
+// of the key any more), and the ciphertext is the one made with the
+// configured key bytes passed explicitly. An empty key array is an empty key.
 TEST_F(Bridge, NullKeyUsesTheConfiguredDefaultKey) {
   const Bytes plain = bytes_of("abcde");
   jbyteArray out = encrypt(vm_.array("data", plain), nullptr);
   EXPECT_EQ(vm_.log, (Log{"GetArrayLength data", "GetByteArrayElements data", "ExceptionOccurred",
-                          "malloc " + KEY_COPY_SIZE, "malloc 13", "free " + KEY_COPY_SIZE,
-                          "ReleaseByteArrayElements data mode 0", "NewByteArray 12",
+                          "malloc 13", "ReleaseByteArrayElements data mode 0", "NewByteArray 12",
                           "ExceptionOccurred", "SetByteArrayRegion result 0 12", "free 13"}));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(to_hex(bytes_in(out)), to_hex(cipher_of(plain, CONFIGURED_KEY)));
@@ -457,8 +460,7 @@ TEST_F(Bridge, DecryptReturnsThePlaintext) {
   vm_.log.clear();
   out = decrypt(vm_.array("data", cipher_of(plain, CONFIGURED_KEY)), nullptr);
   EXPECT_EQ(vm_.log, (Log{"GetArrayLength data", "GetByteArrayElements data", "ExceptionOccurred",
-                          "malloc " + KEY_COPY_SIZE, "malloc 20", "free " + KEY_COPY_SIZE,
-                          "ReleaseByteArrayElements data mode 0", "NewByteArray 14",
+                          "malloc 20", "ReleaseByteArrayElements data mode 0", "NewByteArray 14",
                           "ExceptionOccurred", "SetByteArrayRegion result 0 14", "free 20"}));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(to_hex(bytes_in(out)), to_hex(plain));
@@ -493,7 +495,7 @@ TEST_F(Bridge, DecryptFailuresThrowBadData) {
 }
 
 // makePassword returns min(key length, 16) bytes of the derived key and
-// touches the heap only for the default key's copy.
+// never touches the heap, the default key included.
 TEST_F(Bridge, MakePasswordReturnsTheDerivedKeyBytes) {
   struct Case {
     const char* key;
@@ -525,8 +527,7 @@ TEST_F(Bridge, MakePasswordReturnsTheDerivedKeyBytes) {
   CryptKey expected;
   derive_key(CONFIGURED_KEY.data(), static_cast<std::int32_t>(CONFIGURED_KEY.size()), &expected);
   const std::size_t n = std::min<std::size_t>(CONFIGURED_KEY.size(), 16);
-  EXPECT_EQ(vm_.log, (Log{"malloc " + KEY_COPY_SIZE, "free " + KEY_COPY_SIZE,
-                          "NewByteArray " + std::to_string(n), "ExceptionOccurred",
+  EXPECT_EQ(vm_.log, (Log{"NewByteArray " + std::to_string(n), "ExceptionOccurred",
                           "SetByteArrayRegion result 0 " + std::to_string(n)}));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(to_hex(bytes_in(out)), to_hex(Bytes(expected.bytes, expected.bytes + n)));
@@ -575,23 +576,60 @@ TEST_F(Bridge, RefusedViewEndsTheCall) {
   }
 }
 
-// The private copy of default_key cannot be had: the data view is released
-// and OutOfMemoryError thrown, as for the scratch buffer.
-TEST_F(Bridge, KeyCopyRefusedThrowsOutOfMemory) {
+// The default key needs no memory of its own: with a null key array the
+// scratch buffer is the first and only allocation of encrypt and decrypt,
+// and makePassword allocates nothing. (A private copy of the key, which
+// could be refused, was made on every call before the derived key became a
+// build-time constant.)
+TEST_F(Bridge, DefaultKeyTakesNoMemory) {
   for (Entry e : ALL_ENTRIES) {
     SCOPED_TRACE(name_of(e));
     vm_.log.clear();
     vm_.pending.clear();
-    vm_.refuse_malloc_number = 1;
-    EXPECT_EQ(call(e, vm_.array("data", Bytes(8, 1)), nullptr), nullptr);
-    Log expected_tail = {"malloc " + KEY_COPY_SIZE + " refused",
-                         "ReleaseByteArrayElements data mode 0", "ExceptionOccurred",
-                         "FindClass java/lang/OutOfMemoryError",
-                         "ThrowNew java/lang/OutOfMemoryError: data too large"};
-    if (e == Entry::make_password) expected_tail.erase(expected_tail.begin() + 1);
-    EXPECT_EQ(tail(vm_.log, expected_tail.size()), expected_tail);
-    EXPECT_EQ(vm_.pending, BRIDGE_OUT_OF_MEMORY);
+    const Bytes data =
+        e == Entry::decrypt ? cipher_of(bytes_of("abc"), CONFIGURED_KEY) : Bytes(8, 1);
+    EXPECT_NE(call(e, vm_.array("data", data), nullptr), nullptr);
+    EXPECT_EQ(vm_.mallocs, e == Entry::make_password ? 0 : 1);
+    EXPECT_EQ(vm_.pending, "");
   }
+}
+
+// The cipher key that the build derived from the default key equals the
+// configured bytes padded to 16, or their MD5 digest computed here by
+// OpenSSL (when the host has it) and taken from a table of published
+// digests for the factory key and the sanitizer build's key (openssl md5).
+TEST(DefaultKey, DerivedAtBuildTimeFromTheConfiguredKey) {
+  const std::string derived =
+      to_hex(Bytes(default_cipher_key.bytes, default_cipher_key.bytes + 16));
+  ASSERT_EQ(to_hex(Bytes(default_key, default_key + default_key_len)), to_hex(CONFIGURED_KEY));
+  if (CONFIGURED_KEY.size() <= 16) {
+    Bytes padded = CONFIGURED_KEY;
+    padded.resize(16, 0);
+    EXPECT_EQ(derived, to_hex(padded));
+    return;
+  }
+  struct Known {
+    std::string_view key, md5;
+  };
+  constexpr Known KNOWN[] = {
+      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},  // the factory key
+      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},  // make test's sanitize key
+  };
+  bool checked = false;
+  for (const auto& k : KNOWN) {
+    if (CONFIGURED_KEY != bytes_of(k.key)) continue;
+    EXPECT_EQ(derived, k.md5);
+    checked = true;
+  }
+#ifdef CRYPTOR_HAVE_OPENSSL
+  std::uint8_t md[EVP_MAX_MD_SIZE];
+  unsigned md_len = 0;
+  ASSERT_EQ(
+      EVP_Digest(CONFIGURED_KEY.data(), CONFIGURED_KEY.size(), md, &md_len, EVP_md5(), nullptr), 1);
+  EXPECT_EQ(derived, to_hex(Bytes(md, md + md_len)));
+  checked = true;
+#endif
+  if (!checked) GTEST_SKIP() << "no independent MD5 of this default key on this build";
 }
 
 // The scratch buffer cannot be had: key and data view are given back, in
@@ -602,15 +640,16 @@ TEST_F(Bridge, ScratchRefusedThrowsOutOfMemory) {
       SCOPED_TRACE(std::string(name_of(e)) + (default_key ? ", default key" : ", key array"));
       vm_.log.clear();
       vm_.pending.clear();
-      vm_.refuse_malloc_number = default_key ? 2 : 1;
+      vm_.refuse_malloc_number = 1;
       jbyteArray key = default_key ? nullptr : vm_.array("key", bytes_of("secret"));
       EXPECT_EQ(call(e, vm_.array("data", Bytes(8, 1)), key), nullptr);
       const std::string scratch = e == Entry::encrypt ? "16" : "8";
-      EXPECT_EQ(tail(vm_.log, 5),
-                (Log{"malloc " + scratch + " refused",
-                     default_key ? "free " + KEY_COPY_SIZE : "ReleaseByteArrayElements key mode 0",
-                     "ReleaseByteArrayElements data mode 0", "FindClass java/lang/OutOfMemoryError",
-                     "ThrowNew java/lang/OutOfMemoryError: data too large"}));
+      Log expected_tail = {"malloc " + scratch + " refused", "ReleaseByteArrayElements key mode 0",
+                           "ReleaseByteArrayElements data mode 0",
+                           "FindClass java/lang/OutOfMemoryError",
+                           "ThrowNew java/lang/OutOfMemoryError: data too large"};
+      if (default_key) expected_tail.erase(expected_tail.begin() + 1);
+      EXPECT_EQ(tail(vm_.log, expected_tail.size()), expected_tail);
       EXPECT_EQ(vm_.pending, BRIDGE_OUT_OF_MEMORY);
     }
   }

@@ -7,8 +7,16 @@
 
 #include <cstdint>
 
+#include "cryptor/cryptor.h"
+
 // default_key holds the default_key_len bytes of the setting followed by one
 // zero byte, which is not part of the key. The factory value is the 21 ASCII
 // bytes "KQW!~+=!+~ZUVZ)?-P]{]".
 extern const std::uint8_t default_key[];
 extern const std::int32_t default_key_len;
+
+// default_cipher_key is derive_key(default_key, default_key_len), computed
+// when the build is configured. It is a 16-byte key, and a 16-byte key
+// derives to itself, so the bridge passes it to the cryptor as the key of a
+// null key array with no copy and no hash.
+extern const CryptKey default_cipher_key;

@@ -41,42 +41,95 @@ void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   store_u32_le(x, word);
 }
 
-constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t p,
-                           std::uint32_t e, const KeyWords& key) {
-  return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key.k[(p & 3) ^ e] ^ z));
+// The mixing of one XXTEA step: y is the word after the one being changed, z
+// the word before it, k the key word k[(p & 3) ^ e] of its position p.
+constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
+  return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k ^ z));
 }
 
 // The words live in the buffer and are loaded and stored where they are, so
-// the cipher needs no copy of the data and no aligned storage. n >= 2.
+// the cipher needs no copy of the data and no aligned storage. Each round
+// loads and stores every word once: the word after the current one is loaded
+// as its neighbour and kept for the next step, and the neighbours that wrap
+// around (the last word before word 0, word 0 after the last one) come from
+// the step that computed them, so the loop never picks a neighbour. The steps
+// run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
+// round. n >= 2.
 void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+  const std::uint32_t last = n - 1;
+  const std::uint32_t groups = last / 4;
+  const std::uint32_t rest = last % 4;
   std::uint32_t rounds = 6 + 52 / n;
   std::uint32_t sum = 0;
-  std::uint32_t z = load_u32_le(v + 4 * (n - 1));
+  std::uint32_t z = load_u32_le(v + 4 * last);
   while (rounds-- > 0) {
     sum += DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
-    for (std::uint32_t p = 0; p < n; ++p) {
-      std::uint8_t* word = v + 4 * p;
-      const std::uint32_t y = load_u32_le(p + 1 < n ? word + 4 : v);
-      z = load_u32_le(word) + mx(y, z, sum, p, e, key);
-      store_u32_le(z, word);
+    const std::uint32_t k0 = key.k[e], k1 = key.k[1 ^ e], k2 = key.k[2 ^ e], k3 = key.k[3 ^ e];
+    std::uint8_t* w = v;
+    const std::uint8_t* const groups_end = v + 16 * groups;
+    std::uint32_t x = load_u32_le(w);  // the word at w, before this round's step
+    // Steps p = 0 .. n - 2: the word after is still this round's input.
+    auto step = [&](std::uint32_t k) {
+      const std::uint32_t y = load_u32_le(w + 4);
+      z = x + mx(y, z, sum, k);
+      store_u32_le(z, w);
+      x = y;
+      w += 4;
+    };
+    while (w != groups_end) {
+      step(k0);
+      step(k1);
+      step(k2);
+      step(k3);
     }
+    if (rest > 0) step(k0);
+    if (rest > 1) step(k1);
+    if (rest > 2) step(k2);
+    // The last word's neighbour after it is word 0, already changed.
+    z = x + mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
+    store_u32_le(z, w);
   }
 }
 
-// The sum starts at its final value so the rounds run backwards. n >= 2.
+// The sum starts at its final value so the rounds run backwards, and so do
+// the steps: p = n - 1 down to 0, in groups of four from the last word, the
+// same shape as encryption. n >= 2.
 void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+  const std::uint32_t last = n - 1;
+  const std::uint32_t groups = last / 4;
+  const std::uint32_t rest = last % 4;
   std::uint32_t rounds = 6 + 52 / n;
   std::uint32_t sum = rounds * DELTA;
   std::uint32_t y = load_u32_le(v);
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
-    for (std::uint32_t p = n; p-- > 0;) {
-      std::uint8_t* word = v + 4 * p;
-      const std::uint32_t z = load_u32_le(p > 0 ? word - 4 : v + 4 * (n - 1));
-      y = load_u32_le(word) - mx(y, z, sum, p, e, key);
-      store_u32_le(y, word);
+    // Step j of the round changes word p = last - j.
+    const std::uint32_t k0 = key.k[(last & 3) ^ e], k1 = key.k[((last - 1) & 3) ^ e],
+                        k2 = key.k[((last - 2) & 3) ^ e], k3 = key.k[((last - 3) & 3) ^ e];
+    std::uint8_t* w = v + 4 * last;
+    const std::uint8_t* const groups_end = w - 16 * groups;
+    std::uint32_t x = load_u32_le(w);  // the word at w, before this round's step
+    // Steps p = n - 1 .. 1: the word before is still this round's input.
+    auto step = [&](std::uint32_t k) {
+      const std::uint32_t z = load_u32_le(w - 4);
+      y = x - mx(y, z, sum, k);
+      store_u32_le(y, w);
+      x = z;
+      w -= 4;
+    };
+    while (w != groups_end) {
+      step(k0);
+      step(k1);
+      step(k2);
+      step(k3);
     }
+    if (rest > 0) step(k0);
+    if (rest > 1) step(k1);
+    if (rest > 2) step(k2);
+    // Word 0's neighbour before it is the last word, already changed.
+    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+    store_u32_le(y, v);
     sum -= DELTA;
   }
 }

@@ -18,18 +18,37 @@ constexpr std::uint32_t ADD[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-// The message word each step adds: i, (1 + 5i), (5 + 3i), 7i, all mod 16.
-constexpr std::uint8_t WORD[64] = {
-    0, 1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  //
-    1, 6, 11, 0,  5,  10, 15, 4,  9,  14, 3,  8,  13, 2,  7,  12,  //
-    5, 8, 11, 14, 1,  4,  7,  10, 13, 0,  3,  6,  9,  12, 15, 2,  //
-    0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9,
-};
-
-// Rotate amounts, four per group; step s uses entry 4 * (s / 16) + s % 4.
-constexpr std::uint8_t ROTATE[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
-
 constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
+
+// One step of each round of RFC 1321: a = b + ((a + fn(b, c, d) + word + add)
+// <<< n). F's (b & c) | (~b & d) is written d ^ (b & (c ^ d)), one operation
+// fewer. The two halves of G's (b & d) | (c & ~d) share no bit, so they are
+// added one at a time: c & ~d does not wait for b, the newest word, and only
+// one operation stands between b and the sum.
+//
+// The steps are written out with constant words, adds and rotates, as in the
+// RFC, so that both compilers keep a to d in registers and rotate by
+// immediates: a rolled loop over tables took about three times the
+// instructions.
+inline void step_f(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t word, std::uint32_t add, unsigned n) {
+  a = b + rotl(a + (d ^ (b & (c ^ d))) + word + add, n);
+}
+
+inline void step_g(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t word, std::uint32_t add, unsigned n) {
+  a = b + rotl(a + (c & ~d) + word + add + (b & d), n);
+}
+
+inline void step_h(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t word, std::uint32_t add, unsigned n) {
+  a = b + rotl(a + (b ^ c ^ d) + word + add, n);
+}
+
+inline void step_i(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t word, std::uint32_t add, unsigned n) {
+  a = b + rotl(a + (c ^ (b | ~d)) + word + add, n);
+}
 
 // Adds n to the 64-bit byte count.
 void add_count(Md5State* state, std::uint32_t n) {
@@ -37,40 +56,95 @@ void add_count(Md5State* state, std::uint32_t n) {
   if (state->count_low < n) ++state->count_high;
 }
 
-// Hashes len bytes, a whole number of blocks, into the chain.
+// Hashes len bytes, a whole number of blocks, into the chain. The words are
+// read straight from data, one load each.
 void md5_compress(const std::uint8_t* data, std::uint32_t len, Md5State* state) {
   add_count(state, len);
+  // The adds are read from ADD through a pointer that passed through a
+  // volatile, so the compiler cannot fold them into immediates. As
+  // immediates, clang adds them last, after fn, which puts one more add on
+  // the chain from step to step (1.16 times OpenSSL's time on x86-64, 0.96
+  // this way), and 32-bit ARM builds each with two instructions, not one
+  // load.
+  const std::uint32_t* volatile table = ADD;
+  const std::uint32_t* const add = table;
   std::uint32_t a = state->chain[0];
   std::uint32_t b = state->chain[1];
   std::uint32_t c = state->chain[2];
   std::uint32_t d = state->chain[3];
   for (std::uint32_t off = 0; off < len; off += 64) {
-    std::uint32_t m[16];
-    for (unsigned i = 0; i < 16; ++i)
-      m[i] = load_u32_le(data + off + 4 * i);
+    const std::uint8_t* p = data + off;
+    const auto m = [p](unsigned k) { return load_u32_le(p + 4 * k); };
     const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
-    for (unsigned s = 0; s < 64; ++s) {
-      std::uint32_t f;
-      switch (s / 16) {
-        case 0:
-          f = (b & c) | (~b & d);
-          break;
-        case 1:
-          f = (b & d) | (c & ~d);
-          break;
-        case 2:
-          f = b ^ c ^ d;
-          break;
-        default:
-          f = c ^ (b | ~d);
-          break;
-      }
-      const std::uint32_t t = rotl(a + f + ADD[s] + m[WORD[s]], ROTATE[4 * (s / 16) + s % 4]);
-      a = d;
-      d = c;
-      c = b;
-      b = b + t;
-    }
+
+    step_f(a, b, c, d, m(0), add[0], 7);
+    step_f(d, a, b, c, m(1), add[1], 12);
+    step_f(c, d, a, b, m(2), add[2], 17);
+    step_f(b, c, d, a, m(3), add[3], 22);
+    step_f(a, b, c, d, m(4), add[4], 7);
+    step_f(d, a, b, c, m(5), add[5], 12);
+    step_f(c, d, a, b, m(6), add[6], 17);
+    step_f(b, c, d, a, m(7), add[7], 22);
+    step_f(a, b, c, d, m(8), add[8], 7);
+    step_f(d, a, b, c, m(9), add[9], 12);
+    step_f(c, d, a, b, m(10), add[10], 17);
+    step_f(b, c, d, a, m(11), add[11], 22);
+    step_f(a, b, c, d, m(12), add[12], 7);
+    step_f(d, a, b, c, m(13), add[13], 12);
+    step_f(c, d, a, b, m(14), add[14], 17);
+    step_f(b, c, d, a, m(15), add[15], 22);
+
+    step_g(a, b, c, d, m(1), add[16], 5);
+    step_g(d, a, b, c, m(6), add[17], 9);
+    step_g(c, d, a, b, m(11), add[18], 14);
+    step_g(b, c, d, a, m(0), add[19], 20);
+    step_g(a, b, c, d, m(5), add[20], 5);
+    step_g(d, a, b, c, m(10), add[21], 9);
+    step_g(c, d, a, b, m(15), add[22], 14);
+    step_g(b, c, d, a, m(4), add[23], 20);
+    step_g(a, b, c, d, m(9), add[24], 5);
+    step_g(d, a, b, c, m(14), add[25], 9);
+    step_g(c, d, a, b, m(3), add[26], 14);
+    step_g(b, c, d, a, m(8), add[27], 20);
+    step_g(a, b, c, d, m(13), add[28], 5);
+    step_g(d, a, b, c, m(2), add[29], 9);
+    step_g(c, d, a, b, m(7), add[30], 14);
+    step_g(b, c, d, a, m(12), add[31], 20);
+
+    step_h(a, b, c, d, m(5), add[32], 4);
+    step_h(d, a, b, c, m(8), add[33], 11);
+    step_h(c, d, a, b, m(11), add[34], 16);
+    step_h(b, c, d, a, m(14), add[35], 23);
+    step_h(a, b, c, d, m(1), add[36], 4);
+    step_h(d, a, b, c, m(4), add[37], 11);
+    step_h(c, d, a, b, m(7), add[38], 16);
+    step_h(b, c, d, a, m(10), add[39], 23);
+    step_h(a, b, c, d, m(13), add[40], 4);
+    step_h(d, a, b, c, m(0), add[41], 11);
+    step_h(c, d, a, b, m(3), add[42], 16);
+    step_h(b, c, d, a, m(6), add[43], 23);
+    step_h(a, b, c, d, m(9), add[44], 4);
+    step_h(d, a, b, c, m(12), add[45], 11);
+    step_h(c, d, a, b, m(15), add[46], 16);
+    step_h(b, c, d, a, m(2), add[47], 23);
+
+    step_i(a, b, c, d, m(0), add[48], 6);
+    step_i(d, a, b, c, m(7), add[49], 10);
+    step_i(c, d, a, b, m(14), add[50], 15);
+    step_i(b, c, d, a, m(5), add[51], 21);
+    step_i(a, b, c, d, m(12), add[52], 6);
+    step_i(d, a, b, c, m(3), add[53], 10);
+    step_i(c, d, a, b, m(10), add[54], 15);
+    step_i(b, c, d, a, m(1), add[55], 21);
+    step_i(a, b, c, d, m(8), add[56], 6);
+    step_i(d, a, b, c, m(15), add[57], 10);
+    step_i(c, d, a, b, m(6), add[58], 15);
+    step_i(b, c, d, a, m(13), add[59], 21);
+    step_i(a, b, c, d, m(4), add[60], 6);
+    step_i(d, a, b, c, m(11), add[61], 10);
+    step_i(c, d, a, b, m(2), add[62], 15);
+    step_i(b, c, d, a, m(9), add[63], 21);
+
     a += a0;
     b += b0;
     c += c0;

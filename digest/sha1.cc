@@ -8,42 +8,89 @@ namespace {
 
 constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
 
+// The step functions of FIPS 180-4 with the constant of their group of 20.
+// Ch is written d ^ (b & (c ^ d)) and Maj (b & c) | (d & (b | c)), one
+// operation fewer each than the standard's forms.
+struct Ch {
+  static constexpr std::uint32_t K = 0x5A827999;
+  static std::uint32_t f(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return d ^ (b & (c ^ d));
+  }
+};
+struct Parity1 {
+  static constexpr std::uint32_t K = 0x6ED9EBA1;
+  static std::uint32_t f(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ c ^ d; }
+};
+struct Maj {
+  static constexpr std::uint32_t K = 0x8F1BBCDC;
+  static std::uint32_t f(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return (b & c) | (d & (b | c));
+  }
+};
+struct Parity2 {
+  static constexpr std::uint32_t K = 0xCA62C1D6;
+  static std::uint32_t f(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ c ^ d; }
+};
+
+// word returns schedule word W[t]. The schedule is kept as a rolling window
+// of 16 words, W[t] overwriting W[t - 16] as it is formed: the same words as
+// the 80-word array of FIPS 180-4, but gcc vectorised the full array into
+// loads that straddle the stores just made (store-forwarding stalls, about
+// 1.4 times slower), and the window fits where the array spilled.
+inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
+  if (t >= 16)
+    w[t % 16] = rotl(w[(t - 3) % 16] ^ w[(t - 8) % 16] ^ w[(t - 14) % 16] ^ w[t % 16], 1);
+  return w[t % 16];
+}
+
+// step runs step t with a to e in their places for that step; the caller
+// rotates the names instead of moving the words.
+template <class Fn>
+inline void step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
+                 std::uint32_t& e, std::uint32_t (&w)[16], unsigned t) {
+  e += rotl(a, 5) + Fn::f(b, c, d) + Fn::K + word(w, t);
+  b = rotl(b, 30);
+}
+
+// five runs steps t to t + 4, after which the words are back in their
+// places. It is always inlined so that t is a constant in every step: gcc
+// declined to inline it 16 times otherwise, and 32-bit ARM then took 39.6
+// instructions a byte instead of 21.3.
+template <class Fn>
+[[gnu::always_inline]] inline void five(std::uint32_t (&v)[5], std::uint32_t (&w)[16], unsigned t) {
+  step<Fn>(v[0], v[1], v[2], v[3], v[4], w, t);
+  step<Fn>(v[4], v[0], v[1], v[2], v[3], w, t + 1);
+  step<Fn>(v[3], v[4], v[0], v[1], v[2], w, t + 2);
+  step<Fn>(v[2], v[3], v[4], v[0], v[1], w, t + 3);
+  step<Fn>(v[1], v[2], v[3], v[4], v[0], w, t + 4);
+}
+
 // Hashes the 64 bytes of block into the chain and empties the block; its
 // bytes stay as they are.
 void sha1_compress(Sha1State* state) {
-  std::uint32_t w[80];
+  std::uint32_t w[16];
   for (unsigned t = 0; t < 16; ++t)
     w[t] = load_u32_be(state->block + 4 * t);
-  for (unsigned t = 16; t < 80; ++t)
-    w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-  std::uint32_t a = state->chain[0];
-  std::uint32_t b = state->chain[1];
-  std::uint32_t c = state->chain[2];
-  std::uint32_t d = state->chain[3];
-  std::uint32_t e = state->chain[4];
-  auto step = [&](std::uint32_t f, std::uint32_t k, std::uint32_t wt) {
-    const std::uint32_t t = rotl(a, 5) + f + e + k + wt;
-    e = d;
-    d = c;
-    c = rotl(b, 30);
-    b = a;
-    a = t;
-  };
-  for (unsigned t = 0; t < 20; ++t)
-    step((b & c) | (~b & d), 0x5A827999, w[t]);
-  for (unsigned t = 20; t < 40; ++t)
-    step(b ^ c ^ d, 0x6ED9EBA1, w[t]);
-  for (unsigned t = 40; t < 60; ++t)
-    step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
-  for (unsigned t = 60; t < 80; ++t)
-    step(b ^ c ^ d, 0xCA62C1D6, w[t]);
-
-  state->chain[0] += a;
-  state->chain[1] += b;
-  state->chain[2] += c;
-  state->chain[3] += d;
-  state->chain[4] += e;
+  std::uint32_t v[5];
+  std::memcpy(v, state->chain, sizeof v);
+  five<Ch>(v, w, 0);
+  five<Ch>(v, w, 5);
+  five<Ch>(v, w, 10);
+  five<Ch>(v, w, 15);
+  five<Parity1>(v, w, 20);
+  five<Parity1>(v, w, 25);
+  five<Parity1>(v, w, 30);
+  five<Parity1>(v, w, 35);
+  five<Maj>(v, w, 40);
+  five<Maj>(v, w, 45);
+  five<Maj>(v, w, 50);
+  five<Maj>(v, w, 55);
+  five<Parity2>(v, w, 60);
+  five<Parity2>(v, w, 65);
+  five<Parity2>(v, w, 70);
+  five<Parity2>(v, w, 75);
+  for (unsigned i = 0; i < 5; ++i)
+    state->chain[i] += v[i];
   state->block_len = 0;
 }
 
@@ -65,6 +112,22 @@ void sha1_pad(Sha1State* state) {
   sha1_compress(state);
 }
 
+// absorb puts n bytes into block in runs, hashing each block the moment it
+// is full: what storing them one at a time leaves, with one copy a run.
+void absorb(Sha1State* state, const std::uint8_t* data, std::uint32_t n) {
+  auto used = static_cast<std::uint32_t>(state->block_len);
+  while (n >= 64 - used) {
+    const std::uint32_t room = 64 - used;
+    std::memcpy(state->block + used, data, room);
+    sha1_compress(state);
+    data += room;
+    n -= room;
+    used = 0;
+  }
+  std::memcpy(state->block + used, data, n);
+  state->block_len = static_cast<std::int32_t>(used + n);
+}
+
 }  // namespace
 
 void sha1_init(Sha1State* state) {
@@ -82,18 +145,28 @@ void sha1_init(Sha1State* state) {
 
 void sha1_update(Sha1State* state, const std::uint8_t* data, std::int32_t len) {
   if (len <= 0) return;
-  const auto n = static_cast<std::uint32_t>(len);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (state->overflowed != 0) return;
-    state->block[state->block_len] = data[i];
-    ++state->block_len;
-    state->bits_low += 8;
-    if (state->bits_low == 0) {
+  auto left = static_cast<std::uint32_t>(len);
+  // The bytes go in runs that end at the byte which brings bits_low back to
+  // 0, if one comes: bits_high counts that byte, and when it wraps too, that
+  // byte is the last taken. Only from a multiple of 8 does bits_low reach 0.
+  while (left > 0 && state->overflowed == 0) {
+    std::uint32_t take = left;
+    bool wraps = false;
+    if (state->bits_low % 8 == 0) {
+      const std::uint64_t to_zero = ((std::uint64_t{1} << 32) - state->bits_low) / 8;
+      if (to_zero <= take) {
+        take = static_cast<std::uint32_t>(to_zero);
+        wraps = true;
+      }
+    }
+    absorb(state, data, take);
+    state->bits_low += 8 * take;
+    if (wraps) {
       ++state->bits_high;
       if (state->bits_high == 0) state->overflowed = 1;
     }
-    // The block that wraps the count is hashed like any other.
-    if (state->block_len == 64) sha1_compress(state);
+    data += take;
+    left -= take;
   }
 }
 

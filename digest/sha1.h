@@ -2,9 +2,10 @@
 // call. Message words and the digest are big-endian.
 //
 // A context goes sha1_init, any number of sha1_update, then sha1_final once
-// or more. Every byte passes through block on its own. The bit count is 64
-// bits wide, so a message holds at most 2^61 - 1 bytes; see sha1_update for
-// what happens at the limit.
+// or more. Every byte passes through block, copied there in runs; no block
+// is hashed straight from the caller's buffer. The bit count is 64 bits
+// wide, so a message holds at most 2^61 - 1 bytes; see sha1_update for what
+// happens at the limit.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,11 @@ struct Sha1State {
 // overflowed 0. The bytes of block are left as they are.
 void sha1_init(Sha1State* state);
 
-// sha1_update appends len bytes at data to the message, one byte at a time;
-// a block is hashed as soon as its 64th byte arrives. A len of zero or less
-// adds nothing and data is not read. data may be at any address.
+// sha1_update appends len bytes at data to the message. Every field of the
+// context then reads as if the bytes had entered block one at a time, each
+// adding 8 to the bit count; a block is hashed as soon as its 64th byte
+// arrives. A len of zero or less adds nothing and data is not read. data may
+// be at any address.
 //
 // It does not look at finished: after sha1_final the bytes go into a block
 // again, the bit count restarts from 0 and each full block is hashed into the

@@ -21,52 +21,106 @@ constexpr std::uint32_t K[64] = {
 
 constexpr std::uint32_t rotr(std::uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
 
+// word returns schedule word W[t]. The schedule is kept as a rolling window
+// of 16 words, W[t] overwriting W[t - 16] as it is formed: the same words as
+// the 64-word array of FIPS 180-4, in a quarter of the stack.
+inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
+  if (t >= 16) {
+    const std::uint32_t w15 = w[(t - 15) % 16];
+    const std::uint32_t w2 = w[(t - 2) % 16];
+    const std::uint32_t s0 = rotr(w15, 7) ^ rotr(w15, 18) ^ w15 >> 3;
+    const std::uint32_t s1 = rotr(w2, 17) ^ rotr(w2, 19) ^ w2 >> 10;
+    w[t % 16] += s1 + w[(t - 7) % 16] + s0;
+  }
+  return w[t % 16];
+}
+
+// step runs step t with a to h in their places for that step: the caller
+// rotates the names instead of moving the words, so only d and h change.
+// Maj is written (a & b) | (c & (a | b)) and Ch g ^ (e & (f ^ g)).
+inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d, std::uint32_t e,
+                 std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t& bc,
+                 std::uint32_t (&w)[16], unsigned t) {
+  const std::uint32_t sum1 = rotr(e ^ rotr(e ^ rotr(e, 14), 5), 6);
+  const std::uint32_t ch = g ^ (e & (f ^ g));
+  const std::uint32_t t1 = h + sum1 + ch + K[t] + word(w, t);
+  const std::uint32_t sum0 = rotr(a ^ rotr(a ^ rotr(a, 9), 11), 2);
+  const std::uint32_t ab = a ^ b;
+  const std::uint32_t maj = b ^ (ab & bc);
+  bc = ab;
+  d += t1;
+  h = t1 + sum0 + maj;
+}
+
+// eight runs steps t to t + 7, after which the words are back in their
+// places. It is always inlined so that t is a constant in every step:
+// neither compiler inlined it 8 times otherwise, and 32-bit ARM then took
+// 56 to 57 instructions a byte instead of 34, x86-64 1.4 times as long.
+[[gnu::always_inline]] inline void eight(std::uint32_t (&v)[8], std::uint32_t& bc,
+                                         std::uint32_t (&w)[16], unsigned t) {
+  step(v[0], v[1], v[3], v[4], v[5], v[6], v[7], bc, w, t);
+  step(v[7], v[0], v[2], v[3], v[4], v[5], v[6], bc, w, t + 1);
+  step(v[6], v[7], v[1], v[2], v[3], v[4], v[5], bc, w, t + 2);
+  step(v[5], v[6], v[0], v[1], v[2], v[3], v[4], bc, w, t + 3);
+  step(v[4], v[5], v[7], v[0], v[1], v[2], v[3], bc, w, t + 4);
+  step(v[3], v[4], v[6], v[7], v[0], v[1], v[2], bc, w, t + 5);
+  step(v[2], v[3], v[5], v[6], v[7], v[0], v[1], bc, w, t + 6);
+  step(v[1], v[2], v[4], v[5], v[6], v[7], v[0], bc, w, t + 7);
+}
+
+// gcc's first scheduling pass, on for ARM at -O2, moves the window's loads
+// early and holds more values than Thumb-2 has registers: without it the
+// block function took 33.8 instructions a byte on armv7-a instead of 34.7.
+// It is off on x86-64 already, and clang has neither the pass nor the
+// attribute.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SHA256_NO_EARLY_SCHEDULE [[gnu::optimize("no-schedule-insns")]]
+#else
+#define SHA256_NO_EARLY_SCHEDULE
+#endif
+
 // Hashes the 64 bytes of block into the chain and empties the block; its
 // bytes stay as they are.
-void sha256_compress(Sha256State* state) {
-  std::uint32_t w[64];
-  for (unsigned t = 0; t < 16; ++t)
+SHA256_NO_EARLY_SCHEDULE void sha256_compress(Sha256State* state) {
+  std::uint32_t w[16];
+  // Four words an iteration: gcc keeps a loop of 16 at -O2, and its count and
+  // branch cost more than the loads.
+  for (unsigned t = 0; t < 16; t += 4) {
     w[t] = load_u32_be(state->block + 4 * t);
-  for (unsigned t = 16; t < 64; ++t) {
-    const std::uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ w[t - 15] >> 3;
-    const std::uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ w[t - 2] >> 10;
-    w[t] = s1 + w[t - 7] + s0 + w[t - 16];
+    w[t + 1] = load_u32_be(state->block + 4 * t + 4);
+    w[t + 2] = load_u32_be(state->block + 4 * t + 8);
+    w[t + 3] = load_u32_be(state->block + 4 * t + 12);
   }
-
-  std::uint32_t a = state->chain[0];
-  std::uint32_t b = state->chain[1];
-  std::uint32_t c = state->chain[2];
-  std::uint32_t d = state->chain[3];
-  std::uint32_t e = state->chain[4];
-  std::uint32_t f = state->chain[5];
-  std::uint32_t g = state->chain[6];
-  std::uint32_t h = state->chain[7];
-  for (unsigned t = 0; t < 64; ++t) {
-    const std::uint32_t sum1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-    const std::uint32_t ch = (e & f) ^ (~e & g);
-    const std::uint32_t t1 = h + sum1 + ch + K[t] + w[t];
-    const std::uint32_t sum0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-    const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    const std::uint32_t t2 = sum0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-
-  state->chain[0] += a;
-  state->chain[1] += b;
-  state->chain[2] += c;
-  state->chain[3] += d;
-  state->chain[4] += e;
-  state->chain[5] += f;
-  state->chain[6] += g;
-  state->chain[7] += h;
+  std::uint32_t v[8];
+  std::memcpy(v, state->chain, sizeof v);
+  std::uint32_t bc = v[1] ^ v[2];
+  eight(v, bc, w, 0);
+  eight(v, bc, w, 8);
+  eight(v, bc, w, 16);
+  eight(v, bc, w, 24);
+  eight(v, bc, w, 32);
+  eight(v, bc, w, 40);
+  eight(v, bc, w, 48);
+  eight(v, bc, w, 56);
+  for (unsigned i = 0; i < 8; ++i)
+    state->chain[i] += v[i];
   state->block_len = 0;
+}
+
+// absorb puts n bytes into block in runs, hashing each block the moment it
+// is full: what storing them one at a time leaves, with one copy a run.
+void absorb(Sha256State* state, const std::uint8_t* data, std::uint32_t n) {
+  auto used = static_cast<std::uint32_t>(state->block_len);
+  while (n >= 64 - used) {
+    const std::uint32_t room = 64 - used;
+    std::memcpy(state->block + used, data, room);
+    sha256_compress(state);
+    data += room;
+    n -= room;
+    used = 0;
+  }
+  std::memcpy(state->block + used, data, n);
+  state->block_len = static_cast<std::int32_t>(used + n);
 }
 
 }  // namespace
@@ -89,19 +143,32 @@ void sha256_init(Sha256State* state) {
 
 void sha256_update(Sha256State* state, const std::uint8_t* data, std::int32_t len) {
   if (len <= 0) return;
-  const auto n = static_cast<std::uint32_t>(len);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (state->overflowed != 0) return;
-    state->block[state->block_len] = data[i];
-    ++state->block_len;
-    const std::uint32_t old = state->bits_low;
-    state->bits_low += 8;
-    if (state->bits_low < old) {
-      ++state->bits_high;
-      if (state->bits_high == 0) state->overflowed = 1;
+  auto left = static_cast<std::uint32_t>(len);
+  // The bytes go in runs that end at the byte whose 8 bits carry out of
+  // bits_low, if one comes: bits_high counts that byte, and when it wraps
+  // too, that byte is the last taken and its block is not hashed.
+  while (left > 0 && state->overflowed == 0) {
+    const std::uint64_t to_carry = ((std::uint64_t{1} << 32) - state->bits_low + 7) / 8;
+    if (to_carry > left) {
+      absorb(state, data, left);
+      state->bits_low += 8 * left;
+      return;
     }
-    // The block that wraps the count stays in place, full and unhashed.
-    if (state->overflowed == 0 && state->block_len == 64) sha256_compress(state);
+    const auto take = static_cast<std::uint32_t>(to_carry);
+    state->bits_low += 8 * take;
+    ++state->bits_high;
+    if (state->bits_high != 0) {
+      absorb(state, data, take);
+    } else {
+      // block_len is below 64 after the others, so the last byte fits; it
+      // may leave block full, and the block stays unhashed.
+      absorb(state, data, take - 1);
+      state->block[state->block_len] = data[take - 1];
+      ++state->block_len;
+      state->overflowed = 1;
+    }
+    data += take;
+    left -= take;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tea/tea.h"
+#include "tea/tea_words.h"
 
 namespace {
 
@@ -26,73 +27,24 @@ struct Fill {
   }
 };
 
-// The encryption side of the chaining: collects stream bytes into block and
-// writes each completed block to out.
-struct FrameWriter {
-  TeaKey key;
-  std::uint8_t* out;
-  std::uint8_t block[BLOCK];
-  std::uint8_t prev_cipher[BLOCK];  // C(i - 1)
-  std::uint8_t prev_x[BLOCK];  // X(i - 1)
-  std::int32_t pos;
+TeaWords load_block(const std::uint8_t* p) { return {load_u32_be(p), load_u32_be(p + 4)}; }
 
-  void put(std::uint8_t byte) {
-    block[pos++] = byte;
-    if (pos == BLOCK) flush();
-  }
+void store_block(TeaWords v, std::uint8_t* out) {
+  store_u32_be(v.l, out);
+  store_u32_be(v.r, out + 4);
+}
 
-  // Takes the body in runs up to the end of the block.
-  void put_all(const std::uint8_t* data, std::int32_t len) {
-    while (len > 0) {
-      const std::int32_t run = len < BLOCK - pos ? len : BLOCK - pos;
-      std::memcpy(block + pos, data, static_cast<std::size_t>(run));
-      data += run;
-      len -= run;
-      pos += run;
-      if (pos == BLOCK) flush();
-    }
-  }
+TeaWords operator^(TeaWords a, TeaWords b) { return {a.l ^ b.l, a.r ^ b.r}; }
 
-  void flush() {
-    for (int i = 0; i < BLOCK; ++i)
-      block[i] ^= prev_cipher[i];
-    tea_encrypt_block(block, &key, out);
-    for (int i = 0; i < BLOCK; ++i)
-      out[i] ^= prev_x[i];
-    std::memcpy(prev_x, block, BLOCK);
-    std::memcpy(prev_cipher, out, BLOCK);
-    out += BLOCK;
-    pos = 0;
-  }
+// The stream is cut into three ranges: the head (header, fill and salt), the
+// plaintext from stream byte start to end, and the zero tail after it. Blocks
+// wholly inside the plaintext move as words, in a loop of their own that
+// keeps the chaining in registers; the few blocks that straddle a range go
+// byte by byte. Which path a block takes depends on lengths only.
+struct Ranges {
+  std::int32_t start, end;
+  bool inside(std::int32_t pos) const { return pos >= start && pos + BLOCK <= end; }
 };
-
-// The decryption side: walks the stream byte by byte, decrypting the next
-// block when the current one is used up. The previous ciphertext block is
-// read from in again rather than kept.
-struct FrameReader {
-  TeaKey key;
-  const std::uint8_t* cipher;  // C(i), the block that x comes from
-  const std::uint8_t* prev_cipher;  // C(i - 1): eight zeros or the block before cipher
-  std::uint8_t x[BLOCK];  // X(i)
-  std::int32_t pos;
-
-  std::uint8_t next() {
-    if (pos == BLOCK) {
-      const std::uint8_t* following = cipher + BLOCK;
-      for (int i = 0; i < BLOCK; ++i)
-        x[i] ^= following[i];
-      tea_decrypt_block(x, &key, x);
-      prev_cipher = cipher;
-      cipher = following;
-      pos = 0;
-    }
-    const std::uint8_t byte = x[pos] ^ prev_cipher[pos];
-    ++pos;
-    return byte;
-  }
-};
-
-constexpr std::uint8_t ZERO_BLOCK[BLOCK] = {};
 
 }  // namespace
 
@@ -106,23 +58,52 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
   const std::int32_t framed = tea_framed_size(in_len);
-  const auto pad = static_cast<std::uint32_t>(framed - in_len - OVERHEAD);
+  const std::int32_t pad = framed - in_len - OVERHEAD;
 
-  FrameWriter w;
-  tea_load_key(key, key_len, &w.key);
-  w.out = out;
-  std::memset(w.prev_cipher, 0, BLOCK);
-  std::memset(w.prev_x, 0, BLOCK);
-  w.pos = 0;
+  TeaKey k;
+  tea_load_key(key, key_len, &k);
   // The address of the plaintext, cut to its low 32 bits, is the seed.
   Fill fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(in))};
+  std::uint8_t head[1 + 7 + SALT_LEN];
+  head[0] = static_cast<std::uint8_t>((fill.draw() & 0xF8) | static_cast<std::uint32_t>(pad));
+  const Ranges body{1 + pad + SALT_LEN, 1 + pad + SALT_LEN + in_len};
+  for (std::int32_t i = 1; i < body.start; ++i)
+    head[i] = static_cast<std::uint8_t>(fill.draw() & 0xFF);
 
-  w.put(static_cast<std::uint8_t>((fill.draw() & 0xF8) | pad));
-  for (std::uint32_t i = 0; i < pad + SALT_LEN; ++i)
-    w.put(static_cast<std::uint8_t>(fill.draw() & 0xFF));
-  w.put_all(in, in_len);
-  for (std::int32_t i = 0; i < TAIL_LEN; ++i)
-    w.put(0);
+  TeaWords prev_cipher{0, 0}, prev_x{0, 0};  // C(i - 1), X(i - 1)
+  std::int32_t pos = 0;
+  auto put = [&](TeaWords plain) {
+    const TeaWords x = plain ^ prev_cipher;
+    prev_cipher = tea_encrypt_words(x, k) ^ prev_x;
+    prev_x = x;
+    store_block(prev_cipher, out + pos);
+    pos += BLOCK;
+  };
+  auto edge = [&] {
+    std::uint8_t bytes[BLOCK];
+    for (std::int32_t i = 0; i < BLOCK; ++i) {
+      const std::int32_t at = pos + i;
+      bytes[i] = at < body.start ? head[at] : at < body.end ? in[at - body.start] : 0;
+    }
+    return load_block(bytes);
+  };
+  while (pos < framed) {
+    if (!body.inside(pos)) {
+      put(edge());
+      continue;
+    }
+    // The run of blocks wholly inside the plaintext, on pointers alone.
+    const std::int32_t run = (body.end - pos) / BLOCK;
+    const std::uint8_t* src = in + (pos - body.start);
+    const std::uint8_t* const src_end = src + run * BLOCK;
+    for (std::uint8_t* dst = out + pos; src != src_end; src += BLOCK, dst += BLOCK) {
+      const TeaWords x = load_block(src) ^ prev_cipher;
+      prev_cipher = tea_encrypt_words(x, k) ^ prev_x;
+      prev_x = x;
+      store_block(prev_cipher, dst);
+    }
+    pos += run * BLOCK;
+  }
   return framed;
 }
 
@@ -131,25 +112,56 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                 std::int32_t out_cap) {
   if (in_len % BLOCK != 0 || in_len < 2 * BLOCK) return -1;
 
-  FrameReader r;
-  tea_load_key(key, key_len, &r.key);
-  tea_decrypt_block(in, &r.key, r.x);
-  const std::int32_t pad = r.x[0] & 7;
+  TeaKey k;
+  tea_load_key(key, key_len, &k);
+  // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
+  TeaWords x = tea_decrypt_words(load_block(in), k);
+  const auto pad = static_cast<std::int32_t>(x.l >> 24 & 7);
   const std::int32_t plain_len = in_len - pad - OVERHEAD;  // in_len >= 16: no overflow
   if (out_cap < plain_len) return -1;
   if (plain_len < 0) return -1;
 
-  r.cipher = in;
-  r.prev_cipher = ZERO_BLOCK;
-  r.pos = 1 + pad;  // the header and the fill are passed over unread
-  for (std::int32_t i = 0; i < SALT_LEN; ++i)
-    r.next();
-  for (std::int32_t i = 0; i < plain_len; ++i)
-    out[i] = r.next();
+  // The header and the fill are passed over unread; the salt is not checked.
+  const Ranges body{1 + pad + SALT_LEN, 1 + pad + SALT_LEN + plain_len};
   // The whole tail is decrypted whatever its bytes, so the time taken does
   // not tell where the first wrong one is.
   std::uint8_t tail = 0;
-  for (std::int32_t i = 0; i < TAIL_LEN; ++i)
-    tail |= r.next();
+  std::int32_t pos = 0;  // the block whose X(i) is x
+  auto put_edge = [&](TeaWords plain) {
+    std::uint8_t bytes[BLOCK];
+    store_block(plain, bytes);
+    for (std::int32_t i = 0; i < BLOCK; ++i) {
+      const std::int32_t at = pos + i;
+      if (at >= body.end) {
+        tail |= bytes[i];
+      } else if (at >= body.start) {
+        out[at - body.start] = bytes[i];
+      }
+    }
+  };
+  // Moves to the next block and returns its P(i) = X(i) ^ C(i - 1).
+  auto advance = [&] {
+    const TeaWords prev_cipher = load_block(in + pos);
+    pos += BLOCK;
+    x = tea_decrypt_words(load_block(in + pos) ^ x, k);
+    return x ^ prev_cipher;
+  };
+  put_edge(x);  // block 0 is the head: C(-1) is zero
+  while (pos + BLOCK < in_len) {
+    if (!body.inside(pos + BLOCK)) {
+      put_edge(advance());
+      continue;
+    }
+    // The run of blocks wholly inside the plaintext, on pointers alone.
+    const std::int32_t run = (body.end - pos) / BLOCK - 1;
+    const std::uint8_t* cipher = in + pos;  // C(i - 1)
+    const std::uint8_t* const cipher_end = cipher + run * BLOCK;
+    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); cipher != cipher_end;
+         cipher += BLOCK, dst += BLOCK) {
+      x = tea_decrypt_words(load_block(cipher + BLOCK) ^ x, k);
+      store_block(x ^ load_block(cipher), dst);
+    }
+    pos += run * BLOCK;
+  }
   return tail == 0 ? plain_len : 0;
 }

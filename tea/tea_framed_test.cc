@@ -283,6 +283,44 @@ TEST(TeaFramed, DecryptsAFrameBuiltByHand) {
 
 // Each row decrypts a prepared ciphertext into 64 canary bytes. A result of
 // -1 must leave them all; otherwise exactly the plaintext length is written.
+// The framed functions move the blocks inside the plaintext by a path of
+// their own and the blocks at the head and the tail byte by byte; at every
+// length where those meet, both directions agree with the chaining worked
+// through the block functions (undo_chaining, chain): the stream behind the
+// ciphertext is the frame of the plaintext, and a frame chained here
+// decrypts to its plaintext.
+TEST(TeaFramed, EveryLengthAgainstTheBlockChaining) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  const Bytes key = rng.bytes(16);
+  const TeaKey k = key_of(key);
+  std::vector<std::int32_t> lengths;
+  for (std::int32_t n = 0; n <= 72; ++n)
+    lengths.push_back(n);
+  for (std::int32_t n : {1000, 1001, 4093})
+    lengths.push_back(n);
+  for (std::int32_t len : lengths) {
+    SCOPED_TRACE(len);
+    const auto n = static_cast<std::size_t>(len);
+    const Bytes plain = rng.bytes(n);
+    const Bytes stream = undo_chaining(encrypt(plain.data(), len, key).data(), expected_size(n), k);
+    const std::size_t pad = stream[0] & 7u;
+    ASSERT_EQ(stream.size(), n + pad + 10);
+    EXPECT_EQ(to_hex({stream.data() + 3 + pad, n}), to_hex(plain));
+    EXPECT_EQ(to_hex({stream.data() + 3 + pad + n, 7}), "00000000000000");
+
+    Bytes frame = stream;
+    for (std::size_t i = 1; i < 3 + pad; ++i)
+      frame[i] = static_cast<std::uint8_t>(rng.below(256));  // any fill and salt
+    const Bytes cipher = chain(frame, k);
+    Bytes out(n);
+    ASSERT_EQ(
+        tea_framed_decrypt(cipher.data(), len_of(cipher), key.data(), len_of(key), out.data(), len),
+        len);
+    EXPECT_TRUE(out == plain);
+  }
+}
+
 TEST(TeaFramed, DecryptFailures) {
   const Bytes key = bytes_of("failure table");
   const TeaKey k = key_of(key);

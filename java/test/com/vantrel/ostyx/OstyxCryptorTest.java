@@ -144,6 +144,31 @@ class OstyxCryptorTest {
     assertArrayEquals(expectedPassword(defaultKey), OstyxCryptor.makePassword(CONTEXT, null));
   }
 
+  // The library carries the default key already derived (worked out when it was built). For the
+  // factory key and for the key of make test's sanitizer build, the digests below come from
+  // `openssl md5`: the null key must encrypt as those 16 bytes given as the key, and makePassword
+  // must return them.
+  @Test
+  void nullKeyIsThePublishedDigestOfTheKnownDefaultKeys() {
+    String[][] known = {
+      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},
+      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},
+    };
+    byte[] configured = configuredDefaultKey();
+    byte[] data = ascii("attack at dawn");
+    for (String[] k : known) {
+      if (!Arrays.equals(ascii(k[0]), configured)) {
+        continue;
+      }
+      byte[] digest = HEX.parseHex(k[1]);
+      assertArrayEquals(digest, OstyxCryptor.makePassword(CONTEXT, null), k[0]);
+      assertArrayEquals(
+          OstyxCryptor.encrypt(CONTEXT, data, digest),
+          OstyxCryptor.encrypt(CONTEXT, data, null),
+          k[0]);
+    }
+  }
+
   // An empty array is the all-zero key, not the default.
   @Test
   void emptyKeyIsNotTheDefault() {

@@ -1,0 +1,60 @@
+// The 16 TEA cycles on a block held as two words, shared by tea.cc and
+// tea_framed.cc so that the framed format chains whole words instead of
+// bytes. Internal to tea/: callers use tea/tea.h.
+#pragma once
+
+#include <cstdint>
+
+#include "tea/tea.h"
+
+inline constexpr std::uint32_t TEA_DELTA = 0x9E3779B9;
+inline constexpr unsigned TEA_CYCLES = 16;
+// 16 * TEA_DELTA mod 2^32: the sum after the last encryption cycle, where
+// decryption starts so that its cycles run backwards.
+inline constexpr std::uint32_t TEA_FINAL_SUM = 0xE3779B90;
+static_assert(TEA_FINAL_SUM == static_cast<std::uint32_t>(TEA_CYCLES * TEA_DELTA));
+
+// TeaWords is one block as its two big-endian words: l is bytes 0..3, r
+// bytes 4..7.
+struct TeaWords {
+  std::uint32_t l, r;
+};
+
+// tea_encrypt_words is tea_encrypt_block on a block already in words. The
+// cycles run two to a pass: rolled, counting and branching are a sixth of
+// the instructions on 32-bit ARM; fully unrolled, the cycles are too large
+// for the compilers to inline into the framed loops; four to a pass, the
+// sums of a pass no longer fit the registers beside the key.
+inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
+  const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
+  std::uint32_t l = v.l, r = v.r;
+  std::uint32_t sum = 0;
+  auto cycle = [&] {
+    sum += TEA_DELTA;
+    l += ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
+    r += ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
+  };
+  static_assert(TEA_CYCLES % 2 == 0);
+  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
+    cycle();
+    cycle();
+  }
+  return {l, r};
+}
+
+// tea_decrypt_words undoes tea_encrypt_words under the same key.
+inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
+  const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
+  std::uint32_t l = v.l, r = v.r;
+  std::uint32_t sum = TEA_FINAL_SUM;
+  auto cycle = [&] {
+    r -= ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
+    l -= ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
+    sum -= TEA_DELTA;
+  };
+  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
+    cycle();
+    cycle();
+  }
+  return {l, r};
+}
