@@ -16,6 +16,10 @@
 #   fuzz-test       clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
 #                   and regression inputs, then 20 s of fuzzing (in build/fuzz;
 #                   make fuzz runs the same targets for FUZZ_SECONDS each)
+# make bench (not part of make test): Release benchmarks with gcc and clang
+# beside their peers, ARM instruction counts; writes docs/benchmarks.md and
+# docs/throughput.png.
+#
 # Cross builds take the target's JVM, libcrypto and zlib from build/root-<arch>.
 #
 # `make test` runs the configurations several at once (cmake/run_configurations.sh),
@@ -36,12 +40,14 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev
+# make bench
+PACKAGES += clang lld python3-matplotlib
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo roots $(addprefix root-,$(ROOTS)) $(CONFIGS) fuzz-build fuzz \
-        clean
+        bench bench-arm clean
 
 test: deps roots
 	@MAKE="$(MAKE)" cmake/run_configurations.sh $(CONFIGS)
@@ -163,6 +169,40 @@ demo: deps-demo
 	$(CMAKE) --build build/demo -j $(JOBS) --target cryptor cryptor_demo
 	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
+
+# bench: the host benchmarks, each binary pinned to the idlest core; then,
+# where the shared instruction counter is, the ARM counts of the driver in
+# bench/ built with gcc and clang at -O2 (Debian's armel OpenSSL and zlib
+# unpacked into build/arm-peers once); then the report.
+PYTHON = /usr/bin/python3
+BENCH_OUT = build/bench-results
+BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
+INSN_COUNT ?= $(abspath $(firstword $(wildcard ../shared/tools/insn-count)))
+BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+               -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
+
+# bench_build(dir, flags, targets)
+define bench_build
+	$(CMAKE) -S . -B build/$(1) -DCMAKE_BUILD_TYPE=Release -DCRYPTOR_WERROR=ON $(2)
+	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
+endef
+
+bench: deps
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
+	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
+	rm -rf $(BENCH_OUT)
+	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
+	  gcc=build/bench-gcc clang=build/bench-clang
+	@if [ -n "$(INSN_COUNT)" ] && [ -x "$(INSN_COUNT)" ]; then $(MAKE) --no-print-directory bench-arm; \
+	else echo "make bench: no ../shared/tools/insn-count on this machine: ARM counts skipped"; fi
+	$(PYTHON) bench/report.py $(BENCH_OUT) docs
+
+bench-arm:
+	bench/fetch_arm_peers.sh build/arm-peers
+	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
+	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang
 
 clean:
 	rm -rf build

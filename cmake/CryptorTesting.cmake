@@ -76,14 +76,17 @@ function(cryptor_add_test name)
   endif()
 endfunction()
 
-# cryptor_add_bench(name SOURCES... [LIBS...]) builds one Google Benchmark
-# binary. Benchmarks are built so they don't rot and run by hand.
+# cryptor_add_bench(name SOURCES... [LIBS...] [DEFINES...]) builds one Google
+# Benchmark binary with BM_CoreClock beside its benchmarks. Benchmarks are
+# built in every configuration so they don't rot; `make bench` runs them.
 function(cryptor_add_bench name)
   if(NOT TARGET benchmark::benchmark)
     return()
   endif()
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  add_executable(${name} ${B_SOURCES} ${PROJECT_SOURCE_DIR}/testutil/bench_clock.cc)
+  target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${B_DEFINES})
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil benchmark::benchmark_main ${B_LIBS})
 endfunction()
 

@@ -1,57 +1,75 @@
 // Throughput of the frame in both directions, with a 16-byte key and with a
-// key long enough to be hashed. Run by hand; record machine, compiler, flags.
+// key long enough to be hashed, beside the published XXTEA loop run over the
+// same words: the plain C peer of the frame's cipher.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "cryptor/cryptor.h"
+#include "testutil/bench.h"
+#include "testutil/published.h"
 
 namespace {
+
+constexpr std::uint8_t KEY[21] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 
 // Arguments: plaintext length, offset of the buffers from a word boundary,
 // key length.
 void args(benchmark::internal::Benchmark* b) {
-  for (int len : {16, 1024, 64 * 1024}) {
-    for (int offset : {0, 1})
+  for (long len : testutil::BENCH_SIZES)
+    for (long offset : {0L, 1L})
       b->Args({len, offset, 16});
-  }
+  for (long offset : {0L, 1L})
+    b->Args({testutil::BENCH_LARGE, offset, 16});
   b->Args({1024, 0, 21});
 }
 
-void BM_CryptorEncrypt(benchmark::State& state) {
+// The frame of state.range(0) plaintext bytes encrypted, or its ciphertext
+// decrypted.
+template <bool Decrypt>
+void BM_Cryptor(benchmark::State& state) {
   const auto len = static_cast<std::int32_t>(state.range(0));
   const auto offset = static_cast<std::size_t>(state.range(1));
-  const std::vector<std::uint8_t> key(static_cast<std::size_t>(state.range(2)), 0x5A);
-  std::vector<std::uint8_t> in(static_cast<std::size_t>(len) + 8, 0x33), out(in.size() + 8);
-  for (auto _ : state) {
-    const std::int32_t n =
-        cryptor_encrypt(in.data() + offset, len, key.data(), static_cast<std::int32_t>(key.size()),
-                        out.data() + offset, len + 4 + 3);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * len);
-}
-BENCHMARK(BM_CryptorEncrypt)->Apply(args);
-
-void BM_CryptorDecrypt(benchmark::State& state) {
-  const auto len = static_cast<std::int32_t>(state.range(0));
-  const auto offset = static_cast<std::size_t>(state.range(1));
-  const std::vector<std::uint8_t> key(static_cast<std::size_t>(state.range(2)), 0x5A);
-  const auto key_len = static_cast<std::int32_t>(key.size());
-  std::vector<std::uint8_t> plain(static_cast<std::size_t>(len), 0x33);
-  std::vector<std::uint8_t> cipher(plain.size() + 8 + offset), out(cipher.size());
+  const auto key_len = static_cast<std::int32_t>(state.range(2));
+  std::vector<std::uint8_t> plain(static_cast<std::size_t>(len) + 8 + offset, 0x33);
+  std::vector<std::uint8_t> cipher(plain.size()), out(plain.size());
   const std::int32_t framed =
-      cryptor_encrypt(plain.data(), len, key.data(), key_len, cipher.data() + offset, len + 8);
+      cryptor_encrypt(plain.data() + offset, len, KEY, key_len, cipher.data() + offset, len + 8);
+  const auto frame = Decrypt ? cryptor_decrypt : cryptor_encrypt;
+  const std::uint8_t* in = (Decrypt ? cipher.data() : plain.data()) + offset;
+  const std::int32_t in_len = Decrypt ? framed : len;
   for (auto _ : state) {
-    const std::int32_t n = cryptor_decrypt(cipher.data() + offset, framed, key.data(), key_len,
-                                           out.data() + offset, framed);
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(frame(in, in_len, KEY, key_len, out.data() + offset, framed));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * len);
+  testutil::set_bytes(state);
 }
-BENCHMARK(BM_CryptorDecrypt)->Apply(args);
+BENCHMARK_TEMPLATE(BM_Cryptor, false)->Name("BM_CryptorEncrypt")->Apply(args);
+BENCHMARK_TEMPLATE(BM_Cryptor, true)->Name("BM_CryptorDecrypt")->Apply(args);
+
+// The published loop over the words of a frame of state.range(0) plaintext
+// bytes (the trailer word included), aligned: Sign is 1 to encrypt, -1 to
+// decrypt. Bytes per second count the plaintext, as for the frame.
+template <int Sign>
+void BM_XxteaPublished(benchmark::State& state) {
+  const auto words = static_cast<int>(state.range(0) / 4 + 1);
+  std::vector<std::uint32_t> v(static_cast<std::size_t>(words), 0x33333333);
+  std::uint32_t key[4];
+  std::memcpy(key, KEY, sizeof key);
+  for (auto _ : state) {
+    testutil::published_btea(v.data(), Sign * words, key);
+    benchmark::ClobberMemory();
+  }
+  testutil::set_bytes(state);
+}
+BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)
+    ->Name("BM_XxteaPublishedEncrypt")
+    ->Apply(testutil::bench_sizes_aligned);
+BENCHMARK_TEMPLATE(BM_XxteaPublished, -1)
+    ->Name("BM_XxteaPublishedDecrypt")
+    ->Apply(testutil::bench_sizes_aligned);
 
 }  // namespace

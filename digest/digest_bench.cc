@@ -1,6 +1,7 @@
 // MD5, SHA-1 and SHA-256 throughput at 16 B, 1 KiB and 64 KiB, aligned and at
-// offset 1, with OpenSSL's one-call digests beside them for scale when it is
-// there.
+// offset 1, with OpenSSL's EVP digests beside them in the same process when
+// it is there. Run with OPENSSL_ia32cap masking SHA-NI and the vector units
+// (as `make bench` does), the OpenSSL rows are its integer code.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,10 +11,7 @@
 #include "testutil/digests.h"
 
 #ifdef CRYPTOR_BENCH_OPENSSL
-#define OPENSSL_SUPPRESS_DEPRECATED  // MD5 is deprecated in OpenSSL 3
 #include <openssl/evp.h>
-#include <openssl/md5.h>
-#include <openssl/sha.h>
 #endif
 
 namespace {
@@ -36,17 +34,30 @@ BENCHMARK(bench_bytes<Digest<testutil::Sha1Hash>>)->Name("BM_Sha1Digest")->Apply
 BENCHMARK(bench_bytes<Digest<testutil::Sha256Hash>>)->Name("BM_Sha256")->Apply(bench_sizes);
 
 #ifdef CRYPTOR_BENCH_OPENSSL
-template <unsigned char* (*Fn)(const unsigned char*, std::size_t, unsigned char*)>
-struct OpenSslDigest {
+// The digest fetched once and one context reused, as a caller hashing many
+// messages would hold them.
+template <const EVP_MD* (*Md)()>
+struct EvpDigest {
+  EVP_MD* md = EVP_MD_fetch(nullptr, EVP_MD_get0_name(Md()), nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::uint8_t out[EVP_MAX_MD_SIZE];
+  EvpDigest() = default;
+  EvpDigest(const EvpDigest&) = delete;
+  EvpDigest& operator=(const EvpDigest&) = delete;
+  ~EvpDigest() {
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+  }
   void operator()(const std::uint8_t* data, std::size_t len) {
-    Fn(data, len, out);
+    EVP_DigestInit_ex2(ctx, md, nullptr);
+    EVP_DigestUpdate(ctx, data, len);
+    EVP_DigestFinal_ex(ctx, out, nullptr);
     benchmark::DoNotOptimize(out);
   }
 };
-BENCHMARK(bench_bytes<OpenSslDigest<MD5>>)->Name("BM_OpenSslMd5")->Apply(bench_sizes);
-BENCHMARK(bench_bytes<OpenSslDigest<SHA1>>)->Name("BM_OpenSslSha1")->Apply(bench_sizes);
-BENCHMARK(bench_bytes<OpenSslDigest<SHA256>>)->Name("BM_OpenSslSha256")->Apply(bench_sizes);
+BENCHMARK(bench_bytes<EvpDigest<EVP_md5>>)->Name("BM_OpenSslMd5")->Apply(bench_sizes);
+BENCHMARK(bench_bytes<EvpDigest<EVP_sha1>>)->Name("BM_OpenSslSha1")->Apply(bench_sizes);
+BENCHMARK(bench_bytes<EvpDigest<EVP_sha256>>)->Name("BM_OpenSslSha256")->Apply(bench_sizes);
 #endif
 
 }  // namespace
