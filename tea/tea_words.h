@@ -52,9 +52,10 @@ inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
     l -= ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
     sum -= TEA_DELTA;
   };
-  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
+  // The sum reaches 0 after the 16th cycle and at no earlier one.
+  do {
     cycle();
     cycle();
-  }
+  } while (sum != 0);
   return {l, r};
 }
