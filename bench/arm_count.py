@@ -45,7 +45,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()
-    builds = [spec.split("=", 1) for spec in a.builds]
+    builds = [named.split("=", 1) for named in a.builds]
     work = [(name, build, p) for i, (name, build) in enumerate(builds)
             for p in OURS + (LIBRARIES if i == 0 else [])]
     started = time.time()

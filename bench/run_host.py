@@ -128,8 +128,8 @@ def main():
         m = re.search(r"model name\s*:\s*(.*)", f.read())
         if m:
             meta["model"] = m.group(1).strip()
-    for spec in a.builds:
-        name, build = spec.split("=", 1)
+    for named in a.builds:
+        name, build = named.split("=", 1)
         meta["compilers"][name] = compiler(build)
         for tag, binary, env in RUNS:
             out = os.path.join(a.out, f"{name}-{tag}.json")

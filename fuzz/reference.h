@@ -1,8 +1,9 @@
 // Second readings of the two cipher formats, written from the published
 // algorithms and the README rather than from the library: the cryptor's
 // frame over the corrected Block TEA (Wheeler and Needham, 1998), and the
-// chained 16-cycle TEA of the framed format. Slow and plain on purpose; the
-// fuzz targets compare the library against them. MD5 comes from OpenSSL.
+// chained 16-cycle TEA of the framed format, over the published loops of
+// testutil/published.h. Slow and plain on purpose; the fuzz targets compare
+// the library against them. MD5 comes from OpenSSL.
 #pragma once
 
 #include <openssl/evp.h>
@@ -15,10 +16,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
+#include "testutil/published.h"
 
 namespace fuzz::ref {
-
-inline constexpr std::uint32_t DELTA = 0x9E3779B9;
 
 inline std::uint32_t get_le(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -59,40 +59,13 @@ inline Key cryptor_key(const FuzzKey& key) {
   return out;
 }
 
-// The corrected Block TEA over n >= 2 words, as published.
-inline std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t p,
-                        std::uint32_t e, const Key& key) {
-  return ((z >> 5 ^ y << 2) + (y >> 3 ^ z << 4)) ^ ((sum ^ y) + (key.k[(p & 3) ^ e] ^ z));
-}
+// btea_encrypt and btea_decrypt run the corrected Block TEA, as published,
+// over n >= 2 words.
 inline void btea_encrypt(std::vector<std::uint32_t>& v, const Key& key) {
-  const auto n = static_cast<std::uint32_t>(v.size());
-  std::uint32_t rounds = 6 + 52 / n, sum = 0, z = v[n - 1], y;
-  do {
-    sum += DELTA;
-    const std::uint32_t e = (sum >> 2) & 3;
-    std::uint32_t p;
-    for (p = 0; p < n - 1; p++) {
-      y = v[p + 1];
-      z = v[p] += mx(y, z, sum, p, e, key);
-    }
-    y = v[0];
-    z = v[n - 1] += mx(y, z, sum, p, e, key);
-  } while (--rounds);
+  testutil::published_btea(v.data(), static_cast<int>(v.size()), key.k);
 }
 inline void btea_decrypt(std::vector<std::uint32_t>& v, const Key& key) {
-  const auto n = static_cast<std::uint32_t>(v.size());
-  std::uint32_t rounds = 6 + 52 / n, sum = rounds * DELTA, y = v[0], z;
-  do {
-    const std::uint32_t e = (sum >> 2) & 3;
-    std::uint32_t p;
-    for (p = n - 1; p > 0; p--) {
-      z = v[p - 1];
-      y = v[p] -= mx(y, z, sum, p, e, key);
-    }
-    z = v[n - 1];
-    y = v[0] -= mx(y, z, sum, p, e, key);
-    sum -= DELTA;
-  } while (--rounds);
+  testutil::published_btea(v.data(), -static_cast<int>(v.size()), key.k);
 }
 
 inline std::vector<std::uint32_t> words_of(const Bytes& b) {
@@ -134,14 +107,10 @@ inline Bytes cryptor_frame(const Bytes& cipher, const FuzzKey& key) {
 // TEA of 16 cycles on big-endian words, and the framed format's chaining:
 // X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1), C(-1) = X(-1) = 0.
 inline void tea16_decrypt(std::uint8_t block[8], const std::uint32_t k[4]) {
-  std::uint32_t l = get_be(block), r = get_be(block + 4), sum = DELTA * 16;
-  for (int i = 0; i < 16; ++i) {
-    r -= ((l << 4) + k[2]) ^ (l + sum) ^ ((l >> 5) + k[3]);
-    l -= ((r << 4) + k[0]) ^ (r + sum) ^ ((r >> 5) + k[1]);
-    sum -= DELTA;
-  }
-  put_be(l, block);
-  put_be(r, block + 4);
+  std::uint32_t v[2] = {get_be(block), get_be(block + 4)};
+  testutil::published_tea_decrypt<16>(v, k);
+  put_be(v[0], block);
+  put_be(v[1], block + 4);
 }
 
 // tea_stream decrypts a ciphertext of whole 8-byte blocks to its stream

@@ -1,8 +1,9 @@
 // The published ciphers the library's own are measured against: the
 // corrected Block TEA (XXTEA) and the TEA cycle as Wheeler and Needham
-// published them, on native 32-bit words. Peers for benchmarks and
-// instruction counts only: they are the plain C loops a fast implementation
-// is held to, and never the reference of a test.
+// published them, on native 32-bit words: the plain C loops the library's
+// speed is held to in benchmarks, and the second reading the fuzz targets
+// check the library's results against. Written from the papers, not from
+// the library.
 #pragma once
 
 #include <cstdint>
