@@ -7,39 +7,22 @@
 
 #include <cstdint>
 
-#include "digest/hmac.h"
 #include "fuzz/fuzz_util.h"
+#include "testutil/digests.h"
 
 namespace {
 
 using fuzz::Bytes;
 
-struct HmacMd5 {
-  using State = Md5State;
-  static constexpr std::size_t OUT = 16;
+// The MACs as the tests describe them, with OpenSSL's method beside each.
+struct HmacMd5 : testutil::Md5Mac {
   static const EVP_MD* md() { return EVP_md5(); }
-  static constexpr auto init = hmac_md5_init;
-  static constexpr auto update = hmac_md5_update;
-  static constexpr auto final = hmac_md5_final;
-  static constexpr auto one_shot = hmac_md5;
 };
-struct HmacSha1 {
-  using State = Sha1State;
-  static constexpr std::size_t OUT = 20;
+struct HmacSha1 : testutil::Sha1Mac {
   static const EVP_MD* md() { return EVP_sha1(); }
-  static constexpr auto init = hmac_sha1_init;
-  static constexpr auto update = hmac_sha1_update;
-  static constexpr auto final = hmac_sha1_final;
-  static constexpr auto one_shot = hmac_sha1;
 };
-struct HmacSha256 {
-  using State = Sha256State;
-  static constexpr std::size_t OUT = 32;
+struct HmacSha256 : testutil::Sha256Mac {
   static const EVP_MD* md() { return EVP_sha256(); }
-  static constexpr auto init = hmac_sha256_init;
-  static constexpr auto update = hmac_sha256_update;
-  static constexpr auto final = hmac_sha256_final;
-  static constexpr auto one_shot = hmac_sha256;
 };
 
 template <class Mac>
@@ -57,12 +40,12 @@ void check(const fuzz::HeapBytes& key, const fuzz::HeapBytes& msg,
   fuzz::each_piece(msg.data(), msg.bytes().size(), cuts, [&](const std::uint8_t* p, std::size_t n) {
     Mac::update(&s, p, static_cast<std::int32_t>(n));
   });
-  fuzz::HeapBytes out(Mac::OUT, 0);
+  fuzz::HeapBytes out(Mac::D, 0);
   Mac::final(&s, key.data(), key.len(), out.data());
   FUZZ_CHECK(out.bytes() == expected);
 
-  fuzz::HeapBytes one(Mac::OUT, 1);
-  Mac::one_shot(msg.data(), msg.len(), key.data(), key.len(), one.data());
+  fuzz::HeapBytes one(Mac::D, 1);
+  Mac::once(msg.data(), msg.len(), key.data(), key.len(), one.data());
   FUZZ_CHECK(one.bytes() == expected);
 }
 
