@@ -24,7 +24,9 @@ struct TeaWords {
 // cycles run two to a pass: rolled, counting and branching are a sixth of
 // the instructions on 32-bit ARM; fully unrolled, the cycles are too large
 // for the compilers to inline into the framed loops; four to a pass, the
-// sums of a pass no longer fit the registers beside the key.
+// sums of a pass no longer fit the registers beside the key. The passes
+// count down to zero: a count compared with its end cost clang a compare a
+// pass on ARM, and the final sum is no ARM immediate to end on.
 inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
@@ -35,10 +37,11 @@ inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
     r += ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
   };
   static_assert(TEA_CYCLES % 2 == 0);
-  for (unsigned i = 0; i < TEA_CYCLES; i += 2) {
+  unsigned passes = TEA_CYCLES / 2;
+  do {
     cycle();
     cycle();
-  }
+  } while (--passes != 0);
   return {l, r};
 }
 
