@@ -43,8 +43,25 @@ void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
 
 // The mixing of one XXTEA step: y is the word after the one being changed, z
 // the word before it, k the key word k[(p & 3) ^ e] of its position p.
-constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
+//
+// A step is a chain of five dependent operations, and on x86-64 whether a
+// loop runs at that bound (7.5 cycles a byte) or up to a fifth slower turns
+// on the order in which the compiler emits the operations, which follows the
+// order of the operands here. Each loop takes the spelling measured to run at
+// the bound with gcc 12 and clang 14 (docs/benchmarks.md); all spellings
+// compute the same value.
+constexpr std::uint32_t mx_decrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
+                                   std::uint32_t k) {
+  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
+}
+
+constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
+                                   std::uint32_t k) {
+#if defined(__clang__)
+  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((k ^ z) + (sum ^ y));
+#else
   return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k ^ z));
+#endif
 }
 
 // The words live in the buffer and are loaded and stored where they are, so
@@ -54,8 +71,9 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // around (the last word before word 0, word 0 after the last one) come from
 // the step that computed them, so the loop never picks a neighbour. The steps
 // run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
-// round. n >= 2.
-void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+// round. Kept out of line, so that every caller runs the one measured loop.
+// n >= 2.
+[[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
@@ -67,17 +85,18 @@ void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
     const std::uint32_t e = (sum >> 2) & 3;
     const std::uint32_t k0 = key.k[e], k1 = key.k[1 ^ e], k2 = key.k[2 ^ e], k3 = key.k[3 ^ e];
     std::uint8_t* w = v;
-    const std::uint8_t* const groups_end = v + 16 * groups;
     std::uint32_t x = load_u32_le(w);  // the word at w, before this round's step
     // Steps p = 0 .. n - 2: the word after is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t y = load_u32_le(w + 4);
-      z = x + mx(y, z, sum, k);
+      z = x + mx_encrypt(y, z, sum, k);
       store_u32_le(z, w);
       x = y;
       w += 4;
     };
-    while (w != groups_end) {
+    // Counted down: run to an end pointer instead, clang's build of these
+    // steps measured a tenth slower.
+    for (std::uint32_t g = groups; g != 0; --g) {
       step(k0);
       step(k1);
       step(k2);
@@ -87,15 +106,15 @@ void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // The last word's neighbour after it is word 0, already changed.
-    z = x + mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
+    z = x + mx_encrypt(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
     store_u32_le(z, w);
   }
 }
 
 // The sum starts at its final value so the rounds run backwards, and so do
 // the steps: p = n - 1 down to 0, in groups of four from the last word, the
-// same shape as encryption. n >= 2.
-void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+// same shape as encryption. Out of line too. n >= 2.
+[[gnu::noinline]] void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
@@ -113,7 +132,7 @@ void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
     // Steps p = n - 1 .. 1: the word before is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t z = load_u32_le(w - 4);
-      y = x - mx(y, z, sum, k);
+      y = x - mx_decrypt(y, z, sum, k);
       store_u32_le(y, w);
       x = z;
       w -= 4;
@@ -128,7 +147,7 @@ void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // Word 0's neighbour before it is the last word, already changed.
-    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+    y = x - mx_decrypt(y, load_u32_le(v + 4 * last), sum, key.k[e]);
     store_u32_le(y, v);
     sum -= DELTA;
   }
@@ -208,7 +227,8 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   if (out != in && in_len > 0) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   std::memset(out + in_len, 0, static_cast<std::size_t>(framed - 4 - in_len));
   store_u32_le(static_cast<std::uint32_t>(in_len), out + framed - 4);
-  return xxtea_encrypt_buffer(out, framed, key, key_len, out, framed);
+  encrypt_words(out, framed, key_words(key, key_len));  // framed is whole words
+  return framed;
 }
 
 std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
