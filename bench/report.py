@@ -6,8 +6,8 @@
 RESULTS holds what run_host.py (host.json, NAME-TAG.json from Google Benchmark), arm_count.py
 (arm.json) and the JVM benchmark (java.json) wrote; missing parts are left out of the report with
 a note. Every figure is the best of the repetitions (the least disturbed run); cycles per byte use
-the core clock measured right after each repetition in the same thread, and every ratio compares
-two rows of one process. Nothing in the outputs is edited by hand.
+the highest core clock the process measured (see Run), and every ratio compares two rows of one
+process. Nothing in the outputs is edited by hand.
 """
 import json, os, re, sys
 
@@ -88,27 +88,27 @@ ARM_PEER_NAMES = {"published-xxtea-encrypt": "published XXTEA loop",
 
 
 class Run:
-    """One process: per benchmark the best throughput and the best cycles per byte, each
-    repetition converted with the clock measured right after it (the clock_hz counter); the
-    run's clock (BM_CoreClock) where a benchmark has none."""
+    """One process: per benchmark the best throughput, and its cycles per byte with the highest
+    clock measured in the process (the clock_hz counters, else BM_CoreClock). The chain of adds
+    that measures the clock can be slowed (by a busy sibling thread, an interrupt) but never run
+    faster than the core, so a low reading is a disturbed one: converting each repetition with
+    its own reading and keeping the least put figures under the cipher's own bound."""
 
     def __init__(self, path):
         with open(path) as f:
             data = json.load(f)
         reps = [b for b in data["benchmarks"]
                 if b.get("run_type") == "iteration" and not b.get("error_occurred")]
-        self.best, self.clocks = {}, []
+        self.best = {}
         for b in reps:
             rate = b.get("bytes_per_second") or b.get("items_per_second") or 0.0
             self.best[b["run_name"]] = max(self.best.get(b["run_name"], 0.0), rate)
         self.clock = self.best.get("BM_CoreClock")
-        self.best_cpb = {}
-        for b in reps:
-            rate, clock = b.get("bytes_per_second"), b.get("clock_hz") or self.clock
-            if rate and clock:
-                self.clocks.append(clock)
-                name = b["run_name"]
-                self.best_cpb[name] = min(self.best_cpb.get(name, float("inf")), clock / rate)
+        self.clocks = [b.get("clock_hz") or self.clock for b in reps if b.get("bytes_per_second")]
+        self.clocks = [c for c in self.clocks if c]
+        hz = max(self.clocks, default=None)
+        byte_rows = {b["run_name"] for b in reps if b.get("bytes_per_second")}
+        self.best_cpb = {name: hz / self.best[name] for name in byte_rows if hz}
 
     def cpb(self, name):
         return self.best_cpb.get(name)
@@ -352,8 +352,9 @@ def main():
     out = ["# Benchmarks", "",
            "Written by `make bench` (`bench/report.py` from the JSON of one run); do not edit by "
            "hand. Each figure is the best of the repetitions; cycles per byte (c/B) divide the core "
-           "clock, measured by a chain of dependent adds right after each repetition in the same "
-           "thread, by the repetition's throughput. Each ratio divides two rows of one process (the library's time over the "
+           "clock by the best throughput. The clock is measured by a chain of dependent adds right "
+           "after each repetition in the same thread; a disturbed chain only reads low, so each "
+           "process converts with the highest clock it measured. Each ratio divides two rows of one process (the library's time over the "
            "peer's: below 1 is faster than the peer). Cells read `gcc / clang`: the library and "
            "every loop compiled into the benchmark are built by that compiler; OpenSSL and zlib are "
            "Debian's binaries in both. Peers on word arrays (the published loops) run aligned only; "
@@ -363,8 +364,8 @@ def main():
         lo, hi = min(clocks) / 1e9, max(clocks) / 1e9
         out += ["## Machine and run", "",
                 f"- CPU: {host['model']}, {os.cpu_count()} cores; core clock measured "
-                f"{lo:.2f}-{hi:.2f} GHz over the run (right after each repetition; each repetition "
-                "converts with its own).",
+                f"{lo:.2f}-{hi:.2f} GHz over the run (right after each repetition; each process "
+                "converts with its highest).",
                 f"- Date: {host['date']}; pinned with `taskset` to core {host['cpu']}"
                 + (f" ({host['cpu_idle']:.0%} idle in the three seconds before)" if host.get("cpu_idle")
                    is not None else "")
