@@ -14,6 +14,15 @@ inline constexpr unsigned TEA_CYCLES = 16;
 inline constexpr std::uint32_t TEA_FINAL_SUM = 0xE3779B90;
 static_assert(TEA_FINAL_SUM == static_cast<std::uint32_t>(TEA_CYCLES * TEA_DELTA));
 
+// tea_half is the change one half of a cycle makes to one word, from the
+// other word v and the two key words of that half. The first operand is
+// v + sum: clang 14 schedules the decryption cycles a tenth slower on x86-64
+// with it last, as the algorithm is usually written; the value is the same.
+inline std::uint32_t tea_half(std::uint32_t v, std::uint32_t sum, std::uint32_t ka,
+                              std::uint32_t kb) {
+  return (v + sum) ^ ((v << 4) + ka) ^ ((v >> 5) + kb);
+}
+
 // TeaWords is one block as its two big-endian words: l is bytes 0..3, r
 // bytes 4..7.
 struct TeaWords {
@@ -33,8 +42,8 @@ inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   std::uint32_t sum = 0;
   auto cycle = [&] {
     sum += TEA_DELTA;
-    l += ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
-    r += ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
+    l += tea_half(r, sum, k0, k1);
+    r += tea_half(l, sum, k2, k3);
   };
   static_assert(TEA_CYCLES % 2 == 0);
   unsigned passes = TEA_CYCLES / 2;
@@ -51,8 +60,8 @@ inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
   std::uint32_t l = v.l, r = v.r;
   std::uint32_t sum = TEA_FINAL_SUM;
   auto cycle = [&] {
-    r -= ((l << 4) + k2) ^ (l + sum) ^ ((l >> 5) + k3);
-    l -= ((r << 4) + k0) ^ (r + sum) ^ ((r >> 5) + k1);
+    r -= tea_half(l, sum, k2, k3);
+    l -= tea_half(r, sum, k0, k1);
     sum -= TEA_DELTA;
   };
   // The sum reaches 0 after the 16th cycle and at no earlier one.
