@@ -104,11 +104,10 @@ class Run:
             rate = b.get("bytes_per_second") or b.get("items_per_second") or 0.0
             self.best[b["run_name"]] = max(self.best.get(b["run_name"], 0.0), rate)
         self.clock = self.best.get("BM_CoreClock")
-        self.clocks = [b.get("clock_hz") or self.clock for b in reps if b.get("bytes_per_second")]
-        self.clocks = [c for c in self.clocks if c]
+        byte_reps = [b for b in reps if b.get("bytes_per_second")]
+        self.clocks = [c for c in (b.get("clock_hz") or self.clock for b in byte_reps) if c]
         hz = max(self.clocks, default=None)
-        byte_rows = {b["run_name"] for b in reps if b.get("bytes_per_second")}
-        self.best_cpb = {name: hz / self.best[name] for name in byte_rows if hz}
+        self.best_cpb = {b["run_name"]: hz / self.best[b["run_name"]] for b in byte_reps if hz}
 
     def cpb(self, name):
         return self.best_cpb.get(name)

@@ -113,7 +113,9 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 
 // The sum starts at its final value so the rounds run backwards, and so do
 // the steps: p = n - 1 down to 0, in groups of four from the last word, the
-// same shape as encryption. Out of line too. n >= 2.
+// same shape as encryption, written out again: shared with encryption
+// through one helper, the steps cost clang's 32-bit ARM build 0.3 more
+// instructions a byte. Out of line too. n >= 2.
 [[gnu::noinline]] void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
