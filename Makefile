@@ -22,7 +22,7 @@
 #
 # Cross builds take the target's JVM, libcrypto and zlib from build/root-<arch>.
 #
-# `make test` runs the configurations several at once (cmake/run_configurations.sh),
+# `make test` runs the configurations several at once (tests/scripts/run_configurations.sh),
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
 CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang arm64 arm64-clang host x86 \
@@ -50,7 +50,7 @@ ROOTS = armel arm64 i386
         bench bench-arm clean
 
 test: deps roots
-	@MAKE="$(MAKE)" cmake/run_configurations.sh $(CONFIGS)
+	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
 
 # install(packages): installs those missing as root, else says what to run.
 define install
@@ -77,7 +77,7 @@ deps-demo:
 	$(call install,$(DEMO_PACKAGES))
 
 roots:
-	cmake/fetch_target_root.sh build $(ROOTS)
+	tests/scripts/fetch_target_root.sh build $(ROOTS)
 
 # root-<arch>: the target's packages, and GoogleTest built once into the root
 # with the target's gcc for every configuration of that target.
@@ -85,7 +85,7 @@ GCC_armel = arm-linux-gnueabi
 GCC_arm64 = aarch64-linux-gnu
 GCC_i386 = i686-linux-gnu
 $(addprefix root-,$(ROOTS)): root-%:
-	cmake/fetch_target_root.sh build $*
+	tests/scripts/fetch_target_root.sh build $*
 	flock build/root-$*.lock sh -c '[ -f build/root-$*/usr/local/lib/cmake/GTest/GTestConfig.cmake ] || { \
 	  $(CMAKE) -S /usr/src/googletest -B build/gtest-$* -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(GCC_$*).toolchain.cmake \
@@ -112,7 +112,7 @@ sanitize:
 
 valgrind:
 	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
-	cmake/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
 arm: root-armel
 	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))

@@ -28,10 +28,10 @@ assert len(DEFAULT_MASK) == len(INTEGER_MASK)
 
 # (file tag, binary in the build folder, extra environment)
 RUNS = [
-    ("cryptor", "cryptor/cryptor_bench", {}),
-    ("tea", "tea/cryptor_tea_bench", {}),
-    ("digest-def", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": DEFAULT_MASK}),
-    ("digest-int", "digest/cryptor_digest_bench", {"OPENSSL_ia32cap": INTEGER_MASK}),
+    ("cryptor", "bench/cryptor_bench", {}),
+    ("tea", "bench/cryptor_tea_bench", {}),
+    ("digest-def", "bench/cryptor_digest_bench", {"OPENSSL_ia32cap": DEFAULT_MASK}),
+    ("digest-int", "bench/cryptor_digest_bench", {"OPENSSL_ia32cap": INTEGER_MASK}),
 ]
 
 
@@ -74,10 +74,10 @@ def java_row(line):
 
 
 def run_java(build, cpu, out):
-    """Builds the JVM benchmark of BUILD (java/bench, target cryptor_java_bench), runs it pinned
+    """Builds the JVM benchmark of BUILD (bench/java, target cryptor_java_bench), runs it pinned
     to CPU and keeps its table as JSON: rows of size, direction, key|null, native and Java ns per
     call, and the JNI floor (the row whose direction is floor)."""
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "java", "bench",
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "java",
                           "run_bench.sh")
     targets = subprocess.run(["cmake", "--build", build, "--target", "help"], capture_output=True,
                              text=True).stdout

@@ -84,7 +84,7 @@ function(cryptor_add_bench name)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
-  add_executable(${name} ${B_SOURCES} ${PROJECT_SOURCE_DIR}/testutil/bench_clock.cc)
+  add_executable(${name} ${B_SOURCES} ${PROJECT_SOURCE_DIR}/bench/bench_clock.cc)
   target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS})
   target_compile_definitions(${name} PRIVATE ${B_DEFINES})
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil benchmark::benchmark_main ${B_LIBS})
@@ -98,7 +98,7 @@ function(cryptor_add_layout_tests)
     list(APPEND objects "$<TARGET_OBJECTS:${part}>")
   endforeach()
   add_test(NAME layout.include_arrows
-           COMMAND ${PROJECT_SOURCE_DIR}/cmake/check_includes.sh ${PROJECT_SOURCE_DIR})
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/scripts/check_includes.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(layout.include_arrows PROPERTIES LABELS layout)
   # Sanitizers add constructors of their own to every object.
   if(CRYPTOR_SANITIZE)
@@ -109,7 +109,7 @@ function(cryptor_add_layout_tests)
     set(objdump objdump)
   endif()
   add_test(NAME layout.no_load_time_code
-           COMMAND ${PROJECT_SOURCE_DIR}/cmake/check_no_init_array.sh ${objdump}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/scripts/check_no_init_array.sh ${objdump}
                    ${objects}
            COMMAND_EXPAND_LISTS)
   set_tests_properties(layout.no_load_time_code PROPERTIES LABELS layout)

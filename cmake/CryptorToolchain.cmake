@@ -13,7 +13,7 @@
 #                      own dynamic loader CRYPTOR_LOADER)
 #
 # CRYPTOR_TARGET_ROOT (from the command line or the environment) names a
-# folder that cmake/fetch_target_root.sh filled with Debian's JVM, libcrypto
+# folder that tests/scripts/fetch_target_root.sh filled with Debian's JVM, libcrypto
 # and zlib for the target: the differential suites then find their peers
 # there and the JUnit suite runs in that JVM (CRYPTOR_TARGET_JAVA).
 set(CMAKE_SYSTEM_NAME Linux)
@@ -78,7 +78,7 @@ endif()
 set(java ${CRYPTOR_TARGET_ROOT}/usr/lib/jvm/java-17-openjdk-${CRYPTOR_DEB_ARCH}/bin/java)
 if(CRYPTOR_TARGET_ROOT AND NOT EXISTS ${java})
   message(FATAL_ERROR "No ${CRYPTOR_DEB_ARCH} JVM in ${CRYPTOR_TARGET_ROOT}: fill it with "
-                      "cmake/fetch_target_root.sh")
+                      "tests/scripts/fetch_target_root.sh")
 endif()
 if(CRYPTOR_TARGET_ROOT)
   if(CRYPTOR_RUNNER STREQUAL "loader")

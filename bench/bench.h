@@ -35,7 +35,7 @@ inline void bench_sizes_aligned(benchmark::internal::Benchmark* b) {
 }
 
 // core_clock_hz measures the clock of the core this thread runs on, in
-// about a third of a millisecond (testutil/bench_clock.cc).
+// about a third of a millisecond (bench/bench_clock.cc).
 double core_clock_hz();
 
 // set_bytes reports state.range(0) bytes per iteration (bytes_per_second)

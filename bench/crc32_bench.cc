@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "digest/crc32.h"
-#include "testutil/bench.h"
+#include "bench/bench.h"
 
 #ifdef CRYPTOR_BENCH_ZLIB
 #include <zlib.h>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "testutil/bench.h"
+#include "bench/bench.h"
 
 namespace {
 

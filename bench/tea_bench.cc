@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tea/tea.h"
-#include "testutil/bench.h"
+#include "bench/bench.h"
 #include "testutil/published.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "digest/hmac.h"
-#include "testutil/bench.h"
+#include "bench/bench.h"
 
 #ifdef CRYPTOR_BENCH_OPENSSL
 #include <openssl/core_names.h>

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the JVM benchmark of OstyxCryptor against plain Java XXTEA and prints
 # its CSV table (size,direction,key,native_ns,java_ns,ratio) on stdout.
-# Usage: java/bench/run_bench.sh BUILD_DIR [--batches N] [--batch-ms M] [--sizes a,b,...]
+# Usage: bench/java/run_bench.sh BUILD_DIR [--batches N] [--batch-ms M] [--sizes a,b,...]
 # BUILD_DIR is a configured and built tree (a Release one for figures worth
 # recording); JAVA (default: java) picks the VM. Pin it with taskset for
-# steadier numbers: taskset -c 3 java/bench/run_bench.sh build/release
+# steadier numbers: taskset -c 3 bench/java/run_bench.sh build/release
 set -eu
 build=${1:?usage: run_bench.sh BUILD_DIR [options]}
 shift

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tea/tea_framed.h"
-#include "testutil/bench.h"
+#include "bench/bench.h"
 
 namespace {
 

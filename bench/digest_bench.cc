@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "testutil/bench.h"
+#include "bench/bench.h"
 #include "testutil/digests.h"
 
 #ifdef CRYPTOR_BENCH_OPENSSL

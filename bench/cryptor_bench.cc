@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cryptor/cryptor.h"
-#include "testutil/bench.h"
+#include "bench/bench.h"
 #include "testutil/published.h"
 
 namespace {
