@@ -31,3 +31,30 @@ inline void secure_wipe(void* p, std::size_t len) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 #endif
 }
+
+// ScopedWipe wipes the len bytes at p when it goes out of scope, on every
+// path out of the scope, early returns included.
+class ScopedWipe {
+ public:
+  ScopedWipe(void* p, std::size_t len) : p_(p), len_(len) {}
+  ~ScopedWipe() { secure_wipe(p_, len_); }
+  ScopedWipe(const ScopedWipe&) = delete;
+  ScopedWipe& operator=(const ScopedWipe&) = delete;
+
+ private:
+  void* p_;
+  std::size_t len_;
+};
+
+// secure_wipe_stack<N> zeroes N bytes of the stack below the caller: where
+// the functions the caller has just called kept their locals, the
+// registers they saved and the values they spilled (a hash's message
+// words, a cipher's key words), none of which the caller can name. Call it
+// after the last call that handled key material, with N at least as deep
+// as those calls went. It is one call and one wipe of N bytes, and it
+// cannot be inlined, or the area would sit in the caller's own frame.
+template <std::size_t N>
+[[gnu::noinline]] void secure_wipe_stack() {
+  unsigned char area[N];
+  secure_wipe(area, N);
+}
