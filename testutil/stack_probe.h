@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #if defined(__has_include)
@@ -69,6 +70,28 @@ std::vector<std::uint8_t> stack_after(Fn fn) {
 inline bool stack_holds(std::span<const std::uint8_t> region,
                         std::span<const std::uint8_t> needle) {
   return std::search(region.begin(), region.end(), needle.begin(), needle.end()) != region.end();
+}
+
+// stack_traces lists where the 4-byte groups of secret (at offsets 0, 4, ...)
+// occur in a region that stack_after took, in either byte order: a key kept
+// as bytes, or loaded into words and spilled, little- or big-endian. Each
+// hit reads "word W at depth D", D counting bytes down from the top of the
+// region; an empty result means nothing of secret is left.
+inline std::string stack_traces(std::span<const std::uint8_t> region,
+                                std::span<const std::uint8_t> secret) {
+  std::string found;
+  for (std::size_t w = 0; w + 4 <= secret.size(); w += 4) {
+    const std::uint8_t le[4] = {secret[w], secret[w + 1], secret[w + 2], secret[w + 3]};
+    const std::uint8_t be[4] = {secret[w + 3], secret[w + 2], secret[w + 1], secret[w]};
+    for (const std::uint8_t* word : {le, be}) {
+      for (auto it = region.begin();
+           (it = std::search(it, region.end(), word, word + 4)) != region.end(); ++it) {
+        found += "word " + std::to_string(w / 4) + " at depth " +
+                 std::to_string(region.end() - it) + "; ";
+      }
+    }
+  }
+  return found;
 }
 
 // leave_on_stack is the control: it copies secret into frames of its own,
