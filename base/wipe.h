@@ -53,8 +53,23 @@ class ScopedWipe {
 // after the last call that handled key material, with N at least as deep
 // as those calls went. It is one call and one wipe of N bytes, and it
 // cannot be inlined, or the area would sit in the caller's own frame.
+//
+// AddressSanitizer puts a guard zone beside every local, which makes each
+// frame several times deeper (TEA's framing went from under 200 bytes to
+// 1.3 KiB), so its builds wipe four times as deep.
+#if defined(__SANITIZE_ADDRESS__)
+#define CRYPTOR_WIPE_STACK_SCALE 4
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRYPTOR_WIPE_STACK_SCALE 4
+#endif
+#endif
+#ifndef CRYPTOR_WIPE_STACK_SCALE
+#define CRYPTOR_WIPE_STACK_SCALE 1
+#endif
+
 template <std::size_t N>
 [[gnu::noinline]] void secure_wipe_stack() {
-  unsigned char area[N];
-  secure_wipe(area, N);
+  unsigned char area[N * CRYPTOR_WIPE_STACK_SCALE];
+  secure_wipe(area, sizeof area);
 }
