@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/wipe.h"
+#include "digest/hash_ops.h"
 
 namespace {
 
@@ -17,30 +18,6 @@ constexpr std::uint8_t OUTER_PAD = 0x5c;
 // spare.
 constexpr std::size_t HASH_STACK = 1024;
 
-struct Md5Ops {
-  using State = Md5State;
-  static constexpr std::int32_t OUT = MD5_DIGEST_LEN;
-  static void start(State* s) { md5_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { md5_final(s, out); }
-};
-
-struct Sha1Ops {
-  using State = Sha1State;
-  static constexpr std::int32_t OUT = SHA1_DIGEST_LEN;
-  static void start(State* s) { sha1_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { sha1_final(s, out); }
-};
-
-struct Sha256Ops {
-  using State = Sha256State;
-  static constexpr std::int32_t OUT = SHA256_DIGEST_LEN;
-  static void start(State* s) { sha256_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { sha256_final(s, out); }
-};
-
 // Fills block with the key, or the digest of a key longer than a block,
 // zero-filled and XORed with pad. A long key is hashed in the caller's
 // context, which the caller starts again afterwards.
@@ -50,9 +27,9 @@ void key_block(typename Hash::State* s, const std::uint8_t* key, std::int32_t ke
   static_assert(Hash::OUT <= BLOCK);
   std::size_t used = 0;
   if (key_len > BLOCK) {
-    Hash::start(s);
-    Hash::add(s, key, key_len);
-    Hash::finish(s, block.data());
+    Hash::init(s);
+    Hash::update(s, key, key_len);
+    Hash::final(s, block.data());
     used = Hash::OUT;
     for (std::size_t i = 0; i < used; ++i)
       block[i] ^= pad;
@@ -74,8 +51,8 @@ template <class Hash>
                                         std::int32_t key_len, std::uint8_t pad) {
   std::array<std::uint8_t, BLOCK> block;
   key_block<Hash>(s, key, key_len, pad, block);
-  Hash::start(s);
-  Hash::add(s, block.data(), BLOCK);
+  Hash::init(s);
+  Hash::update(s, block.data(), BLOCK);
   secure_wipe(block.data(), block.size());
 }
 
@@ -89,10 +66,10 @@ template <class Hash>
 void hmac_finish(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
                  std::uint8_t* out) {
   // The inner digest waits in out while a long key is hashed again in s.
-  Hash::finish(s, out);
+  Hash::final(s, out);
   absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
-  Hash::add(s, out, Hash::OUT);
-  Hash::finish(s, out);
+  Hash::update(s, out, Hash::OUT);
+  Hash::final(s, out);
   secure_wipe_stack<HASH_STACK>();
 }
 
@@ -101,7 +78,7 @@ void hmac_once(const std::uint8_t* data, std::int32_t data_len, const std::uint8
                std::int32_t key_len, std::uint8_t* out) {
   typename Hash::State s;
   hmac_start<Hash>(&s, key, key_len);
-  Hash::add(&s, data, data_len);
+  Hash::update(&s, data, data_len);
   hmac_finish<Hash>(&s, key, key_len, out);
   // The finished outer hash still holds the inner digest it was fed.
   secure_wipe(&s, sizeof s);

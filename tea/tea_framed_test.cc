@@ -11,6 +11,7 @@
 
 #include "tea/tea.h"
 #include "testutil/hex.h"
+#include "testutil/reference.h"
 #include "testutil/rng.h"
 #include "testutil/stack_probe.h"
 
@@ -31,39 +32,17 @@ TeaKey key_of(const Bytes& key) {
   return k;
 }
 
-// The stream behind a ciphertext, by undoing the chaining with the block
-// functions: X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
+// The chaining and the 16-cycle TEA by the second reading of
+// testutil/reference.h, not by the library's block functions, over the key
+// words tea_load_key makes (tea_test.cc checks them against the key bytes).
+// undo_chaining: the stream behind a ciphertext of whole blocks; chain: the
+// ciphertext of a stream.
 Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const TeaKey& key) {
-  Bytes stream(len);
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < len; at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = cipher[at + i] ^ prev_x[i];
-    tea_decrypt_block(x, &key, x);
-    for (std::size_t i = 0; i < 8; ++i)
-      stream[at + i] = x[i] ^ prev_c[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, cipher + at, 8);
-  }
-  return stream;
+  return testutil::ref::tea_unchain(cipher, len, {{key.k[0], key.k[1], key.k[2], key.k[3]}});
 }
 
-// The chaining forwards: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1).
 Bytes chain(const Bytes& stream, const TeaKey& key) {
-  Bytes cipher(stream.size());
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < stream.size(); at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = stream[at + i] ^ prev_c[i];
-    tea_encrypt_block(x, &key, &cipher[at]);
-    for (std::size_t i = 0; i < 8; ++i)
-      cipher[at + i] ^= prev_x[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, &cipher[at], 8);
-  }
-  return cipher;
+  return testutil::ref::tea_chain(stream, {{key.k[0], key.k[1], key.k[2], key.k[3]}});
 }
 
 // n + 10 bytes of framing, rounded up to whole blocks.
