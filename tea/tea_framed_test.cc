@@ -13,6 +13,7 @@
 #include "testutil/hex.h"
 #include "testutil/reference.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -400,6 +401,37 @@ TEST(TeaFramed, EncryptRejectsUnframeableLengths) {
     std::memset(out, CANARY, sizeof out);
     EXPECT_EQ(tea_framed_encrypt(in, len, key.data(), 1, out), -1);
     EXPECT_TRUE(std::all_of(out, out + 64, [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// Neither direction leaves the key words on its stack, whichever path the
+// blocks take (edge blocks only, or a run of whole plaintext blocks).
+TEST(TeaFramed, LeavesNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = testutil::from_hex("3c9a0e71d45b28f6a1e7093dc26b5f84");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(key); }), key), "")
+      << "the probe cannot see this build's frames";
+  for (std::int32_t len : {0, 5, 100}) {
+    SCOPED_TRACE(len);
+    const Bytes plain(static_cast<std::size_t>(len), 0x42);
+    Bytes cipher(expected_size(plain.size())), back(cipher.size());
+    std::int32_t n = 0, m = -1;
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             n = tea_framed_encrypt(plain.data(), len, key.data(), len_of(key),
+                                                    cipher.data());
+                           }),
+                           key),
+              "")
+        << "tea_framed_encrypt";
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             m = tea_framed_decrypt(cipher.data(), n, key.data(), len_of(key),
+                                                    back.data(), len_of(back));
+                           }),
+                           key),
+              "")
+        << "tea_framed_decrypt";
+    EXPECT_EQ(m, len);
   }
 }
 
