@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "bridge/default_key.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/default_key.h"
 
 namespace {
 

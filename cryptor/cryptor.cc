@@ -180,19 +180,6 @@ constexpr std::int32_t pad_to_word(std::int32_t len) { return (len + 3) & ~std::
 
 }  // namespace
 
-void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
-  std::memset(out->bytes, 0, sizeof out->bytes);
-  if (key == nullptr || key_len <= 0) return;
-  if (key_len > 16) {
-    Md5State md5;
-    md5_init(&md5);
-    md5_update(&md5, key, key_len);
-    md5_final(&md5, out->bytes);
-  } else {
-    std::memcpy(out->bytes, key, static_cast<std::size_t>(key_len));
-  }
-}
-
 std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
                                   const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                   std::int32_t out_cap) {
