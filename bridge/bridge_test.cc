@@ -337,6 +337,37 @@ TEST_F(Bridge, RefusedViewEndsTheCall) {
   }
 }
 
+// The VM hands over the key view but leaves an exception pending: the call
+// ends there and gives back the key view first, then the data view, as on
+// every other path, each once with mode 0; it asks the VM for nothing else
+// but exception queries, takes no memory, and leaves the VM's exception as
+// it is.
+TEST_F(Bridge, KeyViewWithExceptionPendingIsReleasedBeforeTheData) {
+  for (Entry e : ALL_ENTRIES) {
+    SCOPED_TRACE(name_of(e));
+    vm_.log.clear();
+    vm_.pending.clear();
+    jbyteArray data = vm_.array("data", Bytes(8, 1));
+    jbyteArray key = vm_.array("key", bytes_of("secret"));
+    FakeVm::of(key).answer = Answer::give_with_exception;
+    EXPECT_EQ(call(e, data, key), nullptr);
+    Log calls;
+    for (const std::string& entry : vm_.log) {
+      if (entry != "ExceptionOccurred") calls.push_back(entry);
+    }
+    const Log key_calls = {"GetArrayLength key", "GetByteArrayElements key",
+                           "ReleaseByteArrayElements key mode 0"};
+    if (e == Entry::make_password) {
+      EXPECT_EQ(calls, key_calls);
+    } else {
+      EXPECT_EQ(calls, (Log{"GetArrayLength data", "GetByteArrayElements data", key_calls[0],
+                            key_calls[1], key_calls[2], "ReleaseByteArrayElements data mode 0"}));
+    }
+    EXPECT_EQ(vm_.pending, VM_EXCEPTION);
+    EXPECT_EQ(vm_.mallocs, 0);
+  }
+}
+
 // The default key needs no memory of its own: with a null key array the
 // scratch buffer is the first and only allocation of encrypt and decrypt,
 // and makePassword allocates nothing. (A private copy of the key, which
