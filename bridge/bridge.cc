@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "base/wipe.h"
-#include "bridge/default_key.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/default_key.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace {
 // word in a register that the stack wipe itself saves where it cannot
 // reach. The depth is measured with the stack probe of the tests, with room
 // to spare.
-constexpr std::size_t CALLEE_STACK = 1024;
+constexpr std::size_t CALLEE_STACK = CRYPTOR_KEY_STACK;
 
 constexpr std::uint32_t DELTA = 0x9E3779B9;
 // DELTA with its 16-bit halves swapped: what the single-word decryption
@@ -196,22 +196,6 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 constexpr std::int32_t pad_to_word(std::int32_t len) { return (len + 3) & ~std::int32_t{3}; }
 
 }  // namespace
-
-void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
-  std::memset(out->bytes, 0, sizeof out->bytes);
-  if (key == nullptr || key_len <= 0) return;
-  if (key_len > 16) {
-    Md5State md5;
-    md5_init(&md5);
-    md5_update(&md5, key, key_len);
-    md5_final(&md5, out->bytes);
-    // The context holds the key's last bytes and the digest.
-    secure_wipe(&md5, sizeof md5);
-    secure_wipe_stack<CALLEE_STACK>();
-  } else {
-    std::memcpy(out->bytes, key, static_cast<std::size_t>(key_len));
-  }
-}
 
 std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
                                   const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
