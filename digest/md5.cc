@@ -65,7 +65,7 @@ void md5_compress(const std::uint8_t* data, std::uint32_t len, Md5State* state) 
   // immediates, clang adds them last, after fn, which puts one more add on
   // the chain from step to step (1.16 times OpenSSL's time on x86-64, 0.96
   // this way), and 32-bit ARM builds each with two instructions, not one
-  // load.
+  // load (docs/tuning.md).
   const std::uint32_t* volatile table = ADD;
   const std::uint32_t* const add = table;
   std::uint32_t a = state->chain[0];
