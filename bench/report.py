@@ -157,6 +157,7 @@ class Goals:
 
     def __init__(self):
         self.rows = {}
+        self.unmet = []  # filled by table()
 
     def note(self, name, goal, sense, values, size, digits=2):
         entry = self.rows.setdefault((name, goal, sense, digits), [[None] * len(values), set()])
