@@ -54,7 +54,8 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // around (the last word before word 0, word 0 after the last one) come from
 // the step that computed them, so the loop never picks a neighbour. The steps
 // run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
-// round. Kept out of line, so that every caller runs the one measured loop
+// round. Kept out of line: its two callers run the one measured loop, and
+// inlined, clang's 32-bit ARM build took 2% more instructions
 // (docs/tuning.md). n >= 2.
 [[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
@@ -103,8 +104,9 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // the steps: p = n - 1 down to 0, in groups of four from the last word, the
 // same shape as encryption, written out again: shared with encryption
 // through one helper, the steps cost clang's 32-bit ARM build 0.3 more
-// instructions a byte. Out of line too. n >= 2.
-[[gnu::noinline]] void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+// instructions a byte. Its one caller inlines it: out of line, clang's
+// 32-bit ARM build took 2% more instructions (docs/tuning.md). n >= 2.
+void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
