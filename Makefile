@@ -174,14 +174,13 @@ demo: deps-demo
 	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
 
-# bench: the host benchmarks, each binary pinned to the idlest core; then,
-# where the shared instruction counter is, the ARM counts of the driver in
-# bench/ built with gcc and clang at -O2 (Debian's armel OpenSSL and zlib
-# unpacked into build/arm-peers once); then the report.
+# bench: the host benchmarks, each binary pinned to the idlest core; then the
+# ARM counts of the driver in bench/ built with gcc and clang at -O2 (Debian's
+# armel OpenSSL and zlib unpacked into build/arm-peers once); then the report,
+# which fails when a goal is not met.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
-INSN_COUNT ?= $(abspath $(firstword $(wildcard ../shared/tools/insn-count)))
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
 
@@ -197,16 +196,15 @@ bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
-	@if [ -n "$(INSN_COUNT)" ] && [ -x "$(INSN_COUNT)" ]; then $(MAKE) --no-print-directory bench-arm; \
-	else echo "make bench: no ../shared/tools/insn-count on this machine: ARM counts skipped"; fi
+	$(MAKE) --no-print-directory bench-arm
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
 	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
-	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
-	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --peer-root build/arm-peers --jobs 2 \
+	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang
 
 clean:
 	rm -rf build

@@ -60,25 +60,8 @@ void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
 
 // The mixing of one XXTEA step: y is the word after the one being changed, z
 // the word before it, k the key word k[(p & 3) ^ e] of its position p.
-//
-// A step is a chain of five dependent operations, and on x86-64 whether a
-// loop runs at that bound (7.5 cycles a byte) or up to a fifth slower turns
-// on the order in which the compiler emits the operations, which follows the
-// order of the operands here. Each loop takes the spelling measured to run at
-// the bound with gcc 12 and clang 14 (docs/benchmarks.md); all spellings
-// compute the same value.
-constexpr std::uint32_t mx_decrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
-                                   std::uint32_t k) {
+constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
   return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
-}
-
-constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
-                                   std::uint32_t k) {
-#if defined(__clang__)
-  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((k ^ z) + (sum ^ y));
-#else
-  return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k ^ z));
-#endif
 }
 
 // The words live in the buffer and are loaded and stored where they are, so
@@ -88,8 +71,9 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 // around (the last word before word 0, word 0 after the last one) come from
 // the step that computed them, so the loop never picks a neighbour. The steps
 // run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
-// round. Kept out of line, so that every caller runs the one measured loop.
-// n >= 2.
+// round. Kept out of line: its two callers run the one measured loop, and
+// inlined, clang's 32-bit ARM build took 2% more instructions
+// (docs/tuning.md). n >= 2.
 [[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
@@ -106,14 +90,19 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     // Steps p = 0 .. n - 2: the word after is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t y = load_u32_le(w + 4);
-      z = x + mx_encrypt(y, z, sum, k);
+      z = x + mx(y, z, sum, k);
       store_u32_le(z, w);
       x = y;
       w += 4;
     };
-    // Counted down: run to an end pointer instead, clang's build of these
-    // steps measured a tenth slower.
+    // The groups run to an end pointer with clang and are counted down with
+    // gcc: each the faster shape for that compiler (docs/tuning.md).
+#if defined(__clang__)
+    const std::uint8_t* const groups_end = v + 16 * groups;
+    while (w != groups_end) {
+#else
     for (std::uint32_t g = groups; g != 0; --g) {
+#endif
       step(k0);
       step(k1);
       step(k2);
@@ -123,7 +112,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // The last word's neighbour after it is word 0, already changed.
-    z = x + mx_encrypt(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
+    z = x + mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
     store_u32_le(z, w);
   }
 }
@@ -132,8 +121,9 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 // the steps: p = n - 1 down to 0, in groups of four from the last word, the
 // same shape as encryption, written out again: shared with encryption
 // through one helper, the steps cost clang's 32-bit ARM build 0.3 more
-// instructions a byte. Out of line too. n >= 2.
-[[gnu::noinline]] void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+// instructions a byte. Its one caller inlines it: out of line, clang's
+// 32-bit ARM build took 2% more instructions (docs/tuning.md). n >= 2.
+void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
@@ -151,7 +141,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     // Steps p = n - 1 .. 1: the word before is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t z = load_u32_le(w - 4);
-      y = x - mx_decrypt(y, z, sum, k);
+      y = x - mx(y, z, sum, k);
       store_u32_le(y, w);
       x = z;
       w -= 4;
@@ -166,7 +156,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // Word 0's neighbour before it is the last word, already changed.
-    y = x - mx_decrypt(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
     store_u32_le(y, v);
     sum -= DELTA;
   }
