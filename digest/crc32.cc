@@ -32,13 +32,15 @@ void crc32_build_table(Crc32Table* table) {
 
 std::uint32_t crc32_update_table(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                  const Crc32Table* table) {
-  if (data == nullptr || len <= 0) return crc;
+  // A len of zero or less runs no pass. (Tested together with the null
+  // pointer, gcc 12 keeps a second index in the loop: 10 instructions a byte
+  // on ARMv7 instead of 7.)
+  if (data == nullptr) return crc;
   // The register is the complement of the CRC so far: preset 0xFFFFFFFF for
   // the empty message.
   std::uint32_t c = ~crc;
   // The index is the byte's unsigned value: the core never sees a plain char.
-  const auto n = static_cast<std::uint32_t>(len);
-  for (std::uint32_t k = 0; k < n; ++k)
+  for (std::int32_t k = 0; k < len; ++k)
     c = c >> 8 ^ table->entries[(c ^ data[k]) & 0xFF];
   return ~c;
 }
