@@ -42,6 +42,8 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libclang-rt-14-dev
 # make bench
 PACKAGES += clang lld python3-matplotlib
+# make bench: the CRC-32 peers, and the C compiler for the armhf peers
+PACKAGES += libdeflate-dev libisal-dev gcc-arm-linux-gnueabihf libc6-dev-armhf-cross
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
@@ -180,6 +182,8 @@ BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
 INSN_COUNT ?= $(abspath $(firstword $(wildcard ../shared/tools/insn-count)))
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
+BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+                 -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm64-peers
 
 # bench_build(dir, flags, targets)
 define bench_build
@@ -203,6 +207,22 @@ bench-arm:
 	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
 	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm-armv7.json --cpu cortex-a15 --libraries "" \
+	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	bench/fetch_arm_peers.sh build/armhf-peers armhf libdeflate-dev
+	mkdir -p build/bench-armhf-peers
+	arm-linux-gnueabihf-gcc -std=c11 -O2 -static -Ibuild/armhf-peers/usr/include bench/peer_driver.c \
+	  build/armhf-peers/usr/lib/arm-linux-gnueabihf/libdeflate.a -o build/bench-armhf-peers/cryptor_peer_driver
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm-armhf-peers.json --peer-root build/armhf-peers --sysroot /usr/arm-linux-gnueabihf \
+	  --primitives libdeflate-crc32 --libraries "" armhf=build/bench-armhf-peers/cryptor_peer_driver
+	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev libdeflate-dev
+	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm64-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm64.json --peer-root build/arm64-peers --qemu qemu-aarch64 --sysroot /usr/aarch64-linux-gnu \
+	  --libraries zlib-crc32,libdeflate-crc32 gcc=build/bench-arm64-gcc clang=build/bench-arm64-clang
 
 clean:
 	rm -rf build
