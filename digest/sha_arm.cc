@@ -41,7 +41,15 @@ constexpr std::uint32_t K1[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6}
 template <int I>
 [[gnu::always_inline]] inline void quad1(uint32x4_t& abcd, std::uint32_t& e, uint32x4_t (&m)[4]) {
   const uint32x4_t wk = vaddq_u32(m[I % 4], vdupq_n_u32(K1[I / 5]));
+  // SHA1H is a rotation by 30. In AArch32 its intrinsic moves E between
+  // core and vector registers twice; the rotation in a core register moves
+  // it once.
+#if defined(__aarch64__)
   const std::uint32_t e_next = vsha1h_u32(vgetq_lane_u32(abcd, 0));
+#else
+  const std::uint32_t a = vgetq_lane_u32(abcd, 0);
+  const std::uint32_t e_next = a << 30 | a >> 2;
+#endif
   if constexpr (I < 5)
     abcd = vsha1cq_u32(abcd, e, wk);
   else if constexpr (I >= 10 && I < 15)
