@@ -34,11 +34,11 @@ std::uint32_t crc32_update_table(std::uint32_t crc, const std::uint8_t* data, st
 // crc32_build_table filled, and may compute it without reading the table.
 // Each runs only on a CPU that has its extension.
 #if defined(__x86_64__) || defined(__i386__)
-// crc32_update_pclmul needs PCLMULQDQ.
+// crc32_update_pclmul needs PCLMULQDQ, SSSE3 and SSE4.1.
 std::uint32_t crc32_update_pclmul(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                   const Crc32Table* table);
-// crc32_update_vpclmul needs AVX-512F, AVX-512VL and VPCLMULQDQ, with the
-// 512-bit state enabled by the system.
+// crc32_update_vpclmul needs AVX-512F, AVX-512VL and VPCLMULQDQ as well,
+// with the 512-bit state enabled by the system.
 std::uint32_t crc32_update_vpclmul(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                    const Crc32Table* table);
 #endif

@@ -32,9 +32,11 @@ struct Path {
 std::vector<Path> paths() {
   std::vector<Path> v{{"table", crc32_update_table, true}};
 #if defined(__x86_64__) || defined(__i386__)
-  v.push_back({"pclmul", crc32_update_pclmul, __builtin_cpu_supports("pclmul") != 0});
+  const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") &&
+                     __builtin_cpu_supports("sse4.1");
+  v.push_back({"pclmul", crc32_update_pclmul, clmul});
   v.push_back({"vpclmul", crc32_update_vpclmul,
-               __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+               clmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                    __builtin_cpu_supports("vpclmulqdq")});
 #elif defined(__aarch64__)
   v.push_back(
