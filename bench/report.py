@@ -67,7 +67,7 @@ SECTIONS = [
          peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def"),
                 ("libdeflate", "BM_LibdeflateCrc32/{size}/{offset}", "digest-def"),
                 ("ISA-L crc32_gzip_refl", "BM_IsalCrc32/{size}/{offset}", "digest-def")], ratio=2,
-         sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10)),
+         sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10), digits=3),
 ]
 
 # ARM rows: label, the library's primitive, the peer's (and whether it is the one-off library
@@ -189,6 +189,7 @@ GOALS = Goals()
 
 def section_table(s, runs):
     peers = s["peers"]
+    d = s.get("digits", 2)  # c/B figures; the ratios keep 2
     head = ["", "size", "offset", "libcryptor c/B (gcc / clang)"]
     head += [f"{p[0]} c/B" for p in peers]
     # The ratio's own row of the library, when its peer ran in another process than the first
@@ -206,10 +207,10 @@ def section_table(s, runs):
                 fmt = dict(size=size, offset=offset, peer=peer)
                 name = ours.format(**fmt)
                 own = [cpb(runs, c, s["tag"], name) for c in COMPILERS]
-                cells = [label, size_label(size), str(offset), pair(own)]
+                cells = [label, size_label(size), str(offset), pair(own, d)]
                 peer_cpb = [[cpb(runs, c, ptag, pname.format(**fmt)) for c in COMPILERS]
                             for _, pname, ptag in peers]
-                cells += [pair(p) for p in peer_cpb]
+                cells += [pair(p, d) for p in peer_cpb]
                 ratios = [None, None]
                 if s["ratio"] is not None:
                     ptag = peers[s["ratio"]][2]
@@ -219,7 +220,7 @@ def section_table(s, runs):
                         if mine[i] is not None and base:
                             ratios[i] = mine[i] / base
                     if other:
-                        cells.append(pair(mine))
+                        cells.append(pair(mine, d))
                     cells.append(pair(ratios))
                 goal = s["goal"](size, offset)
                 if goal is None:
