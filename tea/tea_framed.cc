@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tea/tea.h"
+#include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
 namespace {
@@ -46,17 +47,11 @@ struct Ranges {
   bool inside(std::int32_t pos) const { return pos >= start && pos + BLOCK <= end; }
 };
 
-}  // namespace
-
-std::int32_t tea_framed_size(std::int32_t n) {
-  // In unsigned arithmetic so that n outside the contract wraps rather than
-  // overflows.
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(n) + 17u) & ~7u);
-}
-
-std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
-                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
-  if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
+// The encryption of both entry points. Each output block is stored after
+// the input bytes of its stream positions are read and before any later one
+// is, so out may also lie tea_framed_head(in_len) bytes before in.
+std::int32_t encrypt_frame(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
+                           std::int32_t key_len, std::uint8_t* out) {
   const std::int32_t framed = tea_framed_size(in_len);
   const std::int32_t pad = framed - in_len - OVERHEAD;
 
@@ -107,15 +102,49 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
   return framed;
 }
 
+}  // namespace
+
+std::int32_t tea_framed_size(std::int32_t n) {
+  // In unsigned arithmetic so that n outside the contract wraps rather than
+  // overflows.
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(n) + 17u) & ~7u);
+}
+
+std::int32_t tea_framed_head(std::int32_t n) { return tea_framed_size(n) - n - TAIL_LEN; }
+
+std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
+                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
+  if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
+  return encrypt_frame(in, in_len, key, key_len, out);
+}
+
+std::int32_t tea_framed_encrypt_in_place(std::uint8_t* buf, std::int32_t in_len,
+                                         const std::uint8_t* key, std::int32_t key_len) {
+  if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
+  return encrypt_frame(buf + tea_framed_head(in_len), in_len, key, key_len, buf);
+}
+
 std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                 std::int32_t out_cap) {
+  const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
+  return n == TEA_FRAMED_E_TAIL ? 0 : n;
+}
+
+// Plaintext byte at stream position p goes to out + p - (3 + pad), before
+// the block that holds p ends; each ciphertext block is loaded once, before
+// any byte of its position is written, and kept as the previous block. So
+// out may equal in.
+std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
+                                        const std::uint8_t* key, std::int32_t key_len,
+                                        std::uint8_t* out, std::int32_t out_cap) {
   if (in_len % BLOCK != 0 || in_len < 2 * BLOCK) return -1;
 
   TeaKey k;
   tea_load_key(key, key_len, &k);
   // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
-  TeaWords x = tea_decrypt_words(load_block(in), k);
+  TeaWords cipher = load_block(in);  // C(i), the block whose X(i) is x
+  TeaWords x = tea_decrypt_words(cipher, k);
   const auto pad = static_cast<std::int32_t>(x.l >> 24 & 7);
   const std::int32_t plain_len = in_len - pad - OVERHEAD;  // in_len >= 16: no overflow
   if (out_cap < plain_len) return -1;
@@ -141,9 +170,10 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
   };
   // Moves to the next block and returns its P(i) = X(i) ^ C(i - 1).
   auto advance = [&] {
-    const TeaWords prev_cipher = load_block(in + pos);
+    const TeaWords prev_cipher = cipher;
     pos += BLOCK;
-    x = tea_decrypt_words(load_block(in + pos) ^ x, k);
+    cipher = load_block(in + pos);
+    x = tea_decrypt_words(cipher ^ x, k);
     return x ^ prev_cipher;
   };
   put_edge(x);  // block 0 is the head: C(-1) is zero
@@ -154,14 +184,16 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
     }
     // The run of blocks wholly inside the plaintext, on pointers alone.
     const std::int32_t run = (body.end - pos) / BLOCK - 1;
-    const std::uint8_t* cipher = in + pos;  // C(i - 1)
-    const std::uint8_t* const cipher_end = cipher + run * BLOCK;
-    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); cipher != cipher_end;
-         cipher += BLOCK, dst += BLOCK) {
-      x = tea_decrypt_words(load_block(cipher + BLOCK) ^ x, k);
-      store_block(x ^ load_block(cipher), dst);
+    const std::uint8_t* next = in + pos + BLOCK;  // C(i)
+    const std::uint8_t* const next_end = next + run * BLOCK;
+    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); next != next_end;
+         next += BLOCK, dst += BLOCK) {
+      const TeaWords prev_cipher = cipher;
+      cipher = load_block(next);
+      x = tea_decrypt_words(cipher ^ x, k);
+      store_block(x ^ prev_cipher, dst);
     }
     pos += run * BLOCK;
   }
-  return tail == 0 ? plain_len : 0;
+  return tail == 0 ? plain_len : TEA_FRAMED_E_TAIL;
 }
