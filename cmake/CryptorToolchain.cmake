@@ -73,6 +73,9 @@ if(CRYPTOR_RUNNER STREQUAL "loader")
                                     --library-path ${crossroot}/lib)
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${asan_env} ${CRYPTOR_QEMU} -L ${crossroot})
+  # The extensions of qemu's default ARM CPU, as the capability test names
+  # them: a program there finds all four.
+  set(CRYPTOR_EMULATED_CPU "sha1,sha2,crc32,pmull")
 endif()
 
 set(java ${CRYPTOR_TARGET_ROOT}/usr/lib/jvm/java-17-openjdk-${CRYPTOR_DEB_ARCH}/bin/java)

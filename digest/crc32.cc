@@ -1,5 +1,7 @@
 #include "digest/crc32.h"
 
+#include "digest/crc32_internal.h"
+
 namespace {
 
 constexpr std::uint32_t POLY = 0x04C11DB7;
@@ -26,11 +28,19 @@ void crc32_build_table(Crc32Table* table) {
   }
 }
 
-std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table) {
-  if (data == nullptr) return 0;
-  std::uint32_t c = 0xFFFFFFFF;
+std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
+                           const Crc32Table* table) {
+  if (data == nullptr || len <= 0) return crc;
+  // The register is the complement of the CRC so far: preset 0xFFFFFFFF for
+  // the empty message.
+  std::uint32_t c = ~crc;
   // The index is the byte's unsigned value: the core never sees a plain char.
-  for (std::int32_t k = 0; k < len; ++k)
+  const auto n = static_cast<std::uint32_t>(len);
+  for (std::uint32_t k = 0; k < n; ++k)
     c = c >> 8 ^ table->entries[(c ^ data[k]) & 0xFF];
-  return c ^ 0xFFFFFFFF;
+  return ~c;
+}
+
+std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table) {
+  return crc32_update(0, data, len, table);
 }
