@@ -4,23 +4,16 @@
 #include <jni.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "bridge/default_key.h"
+#include "bridge/testing/fake_jni.h"
 #include "cryptor/cryptor.h"
 #include "testutil/hex.h"
 
@@ -28,282 +21,25 @@
 #include <openssl/evp.h>
 #endif
 
-// The test binary is linked with --wrap=malloc,--wrap=free: the bridge's
-// calls reach the hooks below, which count them and can refuse one.
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void __real_free(void* block);
-
 namespace {
 
+using fake_jni::Answer;
+using fake_jni::FakeVm;
+using fake_jni::VM_EXCEPTION;
 using testutil::bytes_of;
 using testutil::from_hex;
 using testutil::to_hex;
 using Bytes = std::vector<std::uint8_t>;
-using Log = std::vector<std::string>;
+using Log = fake_jni::Log;
 
 // The default key this build was configured with, taken from the build
 // settings rather than from the bridge's generated source.
 const Bytes CONFIGURED_KEY = from_hex(CRYPTOR_TEST_DEFAULT_KEY_HEX);
 
-// How the fake VM answers GetByteArrayElements or NewByteArray.
-enum class Answer {
-  give,  // the bytes or the array
-  null_with_exception,  // null with OutOfMemoryError pending: the usual refusal
-  null_silently,  // null and nothing pending, which JNI also allows
-  give_with_exception,  // the bytes or the array, but an exception pending
-};
-
-constexpr std::string_view VM_EXCEPTION = "java/lang/OutOfMemoryError: refused by the fake VM";
 constexpr std::string_view BRIDGE_OUT_OF_MEMORY = "java/lang/OutOfMemoryError: data too large";
 constexpr std::string_view BAD_DATA = "java/lang/RuntimeException: Bad encrypted data";
 
-// A Java byte array of the fake VM; its address is the jbyteArray.
-struct FakeArray {
-  std::string name;
-  std::vector<jbyte> bytes;
-  std::int32_t claimed_len = -1;  // when set, the length reported without the memory
-  Answer answer = Answer::give;  // for GetByteArrayElements
-};
-
-// A view given out by GetByteArrayElements: a copy of the array followed by
-// canary bytes, as a copying VM would hand out.
-struct View {
-  FakeArray* array;
-  std::vector<jbyte> copy;
-  int releases = 0;
-};
-constexpr std::size_t CANARY_LEN = 8;
-constexpr jbyte CANARY = 0x5a;
-
-struct FakeVm;
-
-// The JNIEnv handed to the bridge; the fakes find their VM through it.
-struct FakeEnv {
-  JNIEnv env;
-  FakeVm* vm;
-};
-
-// The fake VM records every JNI call and heap event of the bridge in `log`,
-// in order, and every broken rule in `faults`. Only the JNI functions the
-// bridge may use are fakes; every other slot of the function table aborts.
-struct FakeVm {
-  FakeVm();
-  JNIEnv* env() { return &fake_env.env; }
-
-  jbyteArray array(std::string name, const Bytes& bytes) {
-    arrays.push_back({std::move(name), std::vector<jbyte>(bytes.begin(), bytes.end())});
-    return reinterpret_cast<jbyteArray>(&arrays.back());
-  }
-  static FakeArray& of(jarray handle) { return *reinterpret_cast<FakeArray*>(handle); }
-
-  // A JNI call other than a release or an exception query.
-  void call(std::string entry) {
-    if (!pending.empty()) faults.push_back(entry + " while " + pending + " is pending");
-    log.push_back(std::move(entry));
-  }
-  void raise(std::string_view what) { pending = what; }
-  // play carries out an answer: raises the VM's exception where it says so
-  // and returns whether the bytes or the array are handed out.
-  bool play(Answer answer) {
-    if (answer == Answer::null_with_exception || answer == Answer::give_with_exception) {
-      raise(VM_EXCEPTION);
-    }
-    return answer == Answer::give || answer == Answer::give_with_exception;
-  }
-
-  JNINativeInterface_ table;
-  FakeEnv fake_env;
-  Log log;
-  Log faults;
-  std::string pending;  // "class: message" of the pending exception, empty when none
-  std::set<std::string, std::less<>> missing_classes;
-  std::deque<std::string> classes;  // the jclass handles point here
-  std::deque<FakeArray> arrays;  // the test's arrays and the bridge's results
-  std::deque<View> views;
-  Answer new_array_answer = Answer::give;
-  jint register_status = JNI_OK;
-  std::vector<std::tuple<std::string, std::string, void*>> registered;
-
-  // The heap, as seen through the malloc and free hooks while `recording`.
-  bool recording = false;
-  int mallocs = 0;
-  int refuse_malloc_number = 0;  // refuse this malloc of the call (1 = first)
-  std::size_t refuse_malloc_from = SIZE_MAX;  // refuse requests of this size or more
-  std::map<void*, std::size_t> live_blocks;
-};
-
-FakeVm& vm_of(JNIEnv* env) { return *reinterpret_cast<FakeEnv*>(env)->vm; }
-
-jclass fake_find_class(JNIEnv* env, const char* name) {
-  FakeVm& vm = vm_of(env);
-  vm.call(std::string("FindClass ") + name);
-  if (vm.missing_classes.count(name) != 0) {
-    vm.raise(std::string("java/lang/NoClassDefFoundError: ") + name);
-    return nullptr;
-  }
-  vm.classes.emplace_back(name);
-  return reinterpret_cast<jclass>(&vm.classes.back());
-}
-
-const std::string& class_name(jclass cls) { return *reinterpret_cast<const std::string*>(cls); }
-
-jint fake_throw_new(JNIEnv* env, jclass cls, const char* message) {
-  FakeVm& vm = vm_of(env);
-  vm.call("ThrowNew " + class_name(cls) + ": " + message);
-  vm.raise(class_name(cls) + ": " + message);
-  return JNI_OK;
-}
-
-jthrowable fake_exception_occurred(JNIEnv* env) {
-  FakeVm& vm = vm_of(env);
-  vm.log.push_back("ExceptionOccurred");
-  return vm.pending.empty() ? nullptr : reinterpret_cast<jthrowable>(&vm.pending);
-}
-
-jsize fake_get_array_length(JNIEnv* env, jarray handle) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("GetArrayLength " + array.name);
-  return array.claimed_len >= 0 ? array.claimed_len : static_cast<jsize>(array.bytes.size());
-}
-
-jbyte* fake_get_byte_array_elements(JNIEnv* env, jbyteArray handle, jboolean* is_copy) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("GetByteArrayElements " + array.name);
-  if (is_copy != nullptr) vm.faults.push_back("is-copy flag requested for " + array.name);
-  if (!vm.play(array.answer)) return nullptr;
-  View& view = vm.views.emplace_back(View{&array, array.bytes});
-  view.copy.insert(view.copy.end(), CANARY_LEN, CANARY);
-  return view.copy.data();
-}
-
-void fake_release_byte_array_elements(JNIEnv* env, jbyteArray handle, jbyte* elems, jint mode) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.log.push_back("ReleaseByteArrayElements " + array.name + " mode " + std::to_string(mode));
-  for (View& view : vm.views) {
-    if (view.copy.data() != elems) continue;
-    if (view.array != &array) vm.faults.push_back("view released through another array");
-    if (++view.releases > 1) vm.faults.push_back("view of " + array.name + " released twice");
-    std::vector<jbyte> expected = array.bytes;
-    expected.insert(expected.end(), CANARY_LEN, CANARY);
-    if (view.copy != expected) vm.faults.push_back("view of " + array.name + " was written");
-    return;
-  }
-  vm.faults.push_back("release of elements never given out, for " + array.name);
-}
-
-jbyteArray fake_new_byte_array(JNIEnv* env, jsize len) {
-  FakeVm& vm = vm_of(env);
-  vm.call("NewByteArray " + std::to_string(len));
-  if (len < 0) vm.faults.push_back("negative array length");
-  if (!vm.play(vm.new_array_answer)) return nullptr;
-  vm.arrays.push_back({"result", std::vector<jbyte>(static_cast<std::size_t>(len > 0 ? len : 0))});
-  return reinterpret_cast<jbyteArray>(&vm.arrays.back());
-}
-
-void fake_set_byte_array_region(JNIEnv* env, jbyteArray handle, jsize start, jsize len,
-                                const jbyte* bytes) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("SetByteArrayRegion " + array.name + " " + std::to_string(start) + " " +
-          std::to_string(len));
-  if (start < 0 || len < 0 ||
-      static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > array.bytes.size()) {
-    vm.faults.push_back("region outside the array");
-    return;
-  }
-  std::copy(bytes, bytes + len, array.bytes.begin() + start);
-}
-
-jint fake_register_natives(JNIEnv* env, jclass cls, const JNINativeMethod* methods, jint count) {
-  FakeVm& vm = vm_of(env);
-  vm.call("RegisterNatives " + class_name(cls) + " " + std::to_string(count));
-  for (jint i = 0; i < count; ++i) {
-    vm.registered.emplace_back(methods[i].name, methods[i].signature, methods[i].fnPtr);
-  }
-  return vm.register_status;
-}
-
-// Every slot the bridge may not use holds one of these. They are called
-// through pointers of other types; that is harmless on the ABIs we build
-// for, since a trap never returns.
-template <std::size_t Slot>
-void trap() {
-  std::fprintf(stderr, "the bridge called slot %zu of the JNI function table, not one it may use\n",
-               Slot);
-  std::abort();
-}
-
-using AnyFunction = void (*)();
-constexpr std::size_t SLOTS = sizeof(JNINativeInterface_) / sizeof(AnyFunction);
-static_assert(sizeof(JNINativeInterface_) % sizeof(AnyFunction) == 0);
-
-template <std::size_t... Slot>
-constexpr std::array<AnyFunction, SLOTS> make_traps(std::index_sequence<Slot...>) {
-  return {&trap<Slot>...};
-}
-constexpr std::array<AnyFunction, SLOTS> TRAPS = make_traps(std::make_index_sequence<SLOTS>{});
-
-FakeVm::FakeVm() {
-  std::memcpy(&table, TRAPS.data(), sizeof table);
-  table.FindClass = fake_find_class;
-  table.ThrowNew = fake_throw_new;
-  table.ExceptionOccurred = fake_exception_occurred;
-  table.GetArrayLength = fake_get_array_length;
-  table.GetByteArrayElements = fake_get_byte_array_elements;
-  table.ReleaseByteArrayElements = fake_release_byte_array_elements;
-  table.NewByteArray = fake_new_byte_array;
-  table.SetByteArrayRegion = fake_set_byte_array_region;
-  table.RegisterNatives = fake_register_natives;
-  fake_env.env.functions = &table;
-  fake_env.vm = this;
-}
-
-// The VM of the running test, whose heap counters the hooks fill.
-FakeVm* g_vm = nullptr;
-
-}  // namespace
-
-extern "C" void* __wrap_malloc(std::size_t size) {
-  FakeVm* vm = g_vm;
-  if (vm == nullptr || !vm->recording) return __real_malloc(size);
-  vm->recording = false;  // the bookkeeping below must not count itself
-  ++vm->mallocs;
-  void* block = nullptr;
-  if (vm->mallocs == vm->refuse_malloc_number || size >= vm->refuse_malloc_from) {
-    vm->log.push_back("malloc " + std::to_string(size) + " refused");
-  } else {
-    block = __real_malloc(size);
-    vm->log.push_back("malloc " + std::to_string(size));
-    vm->live_blocks[block] = size;
-  }
-  vm->recording = true;
-  return block;
-}
-
-extern "C" void __wrap_free(void* block) {
-  FakeVm* vm = g_vm;
-  if (vm == nullptr || !vm->recording) return __real_free(block);
-  vm->recording = false;
-  auto it = vm->live_blocks.find(block);
-  if (it == vm->live_blocks.end()) {
-    vm->faults.push_back(block == nullptr ? "free of null" : "free of a block not from malloc");
-  } else {
-    vm->log.push_back("free " + std::to_string(it->second));
-    vm->live_blocks.erase(it);
-  }
-  __real_free(block);
-  vm->recording = true;
-}
-
-namespace {
-
-Bytes bytes_in(jbyteArray handle) {
-  const auto& bytes = FakeVm::of(handle).bytes;
-  return Bytes(bytes.begin(), bytes.end());
-}
+Bytes bytes_in(jbyteArray handle) { return FakeVm::bytes_in(handle); }
 
 // The ciphertext the cryptor itself makes, for comparison with what the
 // bridge returns.
@@ -354,20 +90,12 @@ const char* name_of(Entry e) {
 // broken JNI rule, every view released exactly once, no heap block left.
 class Bridge : public ::testing::Test {
  protected:
-  void SetUp() override { g_vm = &vm_; }
-  void TearDown() override {
-    g_vm = nullptr;
-    EXPECT_EQ(vm_.faults, Log{});
-    for (const View& view : vm_.views)
-      EXPECT_EQ(view.releases, 1) << "view of " << view.array->name;
-    EXPECT_TRUE(vm_.live_blocks.empty()) << vm_.live_blocks.size() << " blocks not freed";
-  }
+  void TearDown() override { EXPECT_EQ(vm_.broken_rules(), Log{}); }
 
   // Calls an entry point with the heap hooks recording. makePassword takes
   // only the key.
   jbyteArray call(Entry entry, jbyteArray data, jbyteArray key) {
-    vm_.recording = true;
-    vm_.mallocs = 0;
+    vm_.start_call();
     jbyteArray result = nullptr;
     switch (entry) {
       case Entry::encrypt:
@@ -383,7 +111,7 @@ class Bridge : public ::testing::Test {
             Java_com_vantrel_ostyx_OstyxCryptor_makePassword(vm_.env(), receiver_, context_, key);
         break;
     }
-    vm_.recording = false;
+    vm_.end_call();
     return result;
   }
   jbyteArray encrypt(jbyteArray data, jbyteArray key) { return call(Entry::encrypt, data, key); }
