@@ -846,7 +846,8 @@ class Help(TempDir):
         for command in self.COMMANDS:
             with self.subTest(command):
                 text = ok(self, command, "--help").decode()
-                self.assertIn("Exit status: 0 success", text)
+                self.assertIn("Exit status:\n  0  success\n", text)
+                self.assertIn("\n  2  usage or I/O error", text)
                 self.assertIn("Example:\n  cryptor " + command, text)
                 if command in ["encrypt", "decrypt", "password"]:
                     self.assertIn("MD5 digest", text)
@@ -857,14 +858,16 @@ class Help(TempDir):
                     self.assertIn("An empty key", text)
                     self.assertIn("not the default key", text)
                 if command.endswith("decrypt"):
-                    self.assertIn("1 bad data", text)
+                    self.assertIn("\n  1  bad data: not a", text)
+                if command in ["md5", "sha1", "sha256", "crc32"]:
+                    self.assertIn("\n  1  with --check", text)
 
     def test_man_page(self):
         page = os.environ.get("CRYPTOR_MAN")
         if not page:
             self.skipTest("no man page in this build")
         text = read(page).decode()
-        self.assertIn(".TH CRYPTOR 1", text)
+        self.assertIn(".TH CRYPTOR \"1\"", text)
         for command in self.COMMANDS:
             self.assertIn(command, text)
         self.assertIn("Exit status", text)

@@ -47,14 +47,15 @@ constexpr char HMAC_KEY[] =
     "HMAC takes the key bytes as they are, of any length (RFC 2104 hashes a key\n"
     "over the hash's block size). The empty key is the empty HMAC key.\n";
 constexpr char USAGE_STATUS[] =
-    "2 usage or I/O error (an unknown option, a missing or second key,\n"
-    "bad hex or base64, a file that cannot be read or written, input\n"
-    "over the format's limit).\n";
+    "  2  usage or I/O error: an unknown option, a missing or second key, bad\n"
+    "     hex or base64, a file that cannot be read or written, input over the\n"
+    "     format's limit\n";
 
-std::string footer(const std::string& key, const std::string& status, const std::string& example) {
+std::string footer(const std::string& key, const std::string& bad_data,
+                   const std::string& example) {
   std::string s;
   if (!key.empty()) s += "\n" + key;
-  s += "\nExit status: 0 success; " + status;
+  s += "\nExit status:\n  0  success\n" + bad_data + USAGE_STATUS;
   s += "\nExample:\n" + example;
   return s;
 }
@@ -446,8 +447,10 @@ const char* const PROGRAM_FOOTER =
     "TEA (tea-encrypt, tea-decrypt) takes the first 16 key bytes. An empty key\n"
     "(--key '' or --key=) is a key, not the default key (--default-key).\n"
     "\n"
-    "Exit status: 0 success; 1 bad data (a ciphertext that does not decrypt)\n"
-    "or a --check that fails; 2 usage or I/O error.\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  bad data (a ciphertext that does not decrypt), or a --check that fails\n"
+    "  2  usage or I/O error\n"
     "\n"
     "Examples:\n"
     "  cryptor encrypt --key-env APP_KEY -o msg.bin msg.txt\n"
@@ -462,26 +465,22 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
   const std::string keyed_tea = std::string(KEY_OPTIONS) + TEA_KEY;
   add_cipher(app, all, "encrypt", "Encrypt with the length-trailer XXTEA format of the Java class",
              Kind::encrypt,
-             footer(keyed_xxtea, USAGE_STATUS,
-                    "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
+             footer(keyed_xxtea, "", "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
   add_cipher(app, all, "decrypt", "Decrypt the length-trailer XXTEA format of the Java class",
              Kind::decrypt,
              footer(keyed_xxtea,
-                    "1 bad data: not a ciphertext (a length that is not a\n"
-                    "multiple of 4, or under the 4-byte trailer), or \"Bad encrypted data\"\n"
-                    "(the trailer does not check: a wrong key or damaged data); " +
-                        std::string(USAGE_STATUS),
+                    "  1  bad data: not a ciphertext (a length that is not a multiple of 4,\n"
+                    "     or under the 4-byte trailer), or \"Bad encrypted data\" (the\n"
+                    "     trailer does not check: a wrong key or damaged data)\n",
                     "  cryptor decrypt --key-env APP_KEY --in base64 -o msg.txt msg.b64\n"));
   Command* password =
       add_command(app, all, "password", "Print the bytes makePassword returns", Kind::password);
   add_key_options(password);
   add_output_options(password, "hex");
-  password->app->footer(
-      footer(keyed_xxtea, USAGE_STATUS, "  cryptor password --key 'my app key'\n"));
+  password->app->footer(footer(keyed_xxtea, "", "  cryptor password --key 'my app key'\n"));
   const std::string digest_status =
-      "1 with --check, a file that does not match or cannot\n"
-      "be read, or no properly formatted line (with --strict, any misformatted\n"
-      "line); 2 usage or I/O error (an unreadable FILE, or checksum file).\n";
+      "  1  with --check: a file that does not match or cannot be read, no\n"
+      "     properly formatted line, or (with --strict) a misformatted one\n";
   add_digest(
       app, all, "md5", "MD5 of each file, in md5sum's format", Kind::digest, cli::Hash::md5, "MD5",
       32, footer("", digest_status, "  cryptor md5 a.bin b.bin > sums && cryptor md5 -c sums\n"));
@@ -494,22 +493,21 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
              footer("", digest_status,
                     "  cryptor sha256 app.apk > app.sha256 && cryptor sha256 -c app.sha256\n"));
   add_digest(app, all, "hmac", "HMAC of each file (RFC 2104)", Kind::hmac, cli::Hash::md5, "", 0,
-             footer(std::string(KEY_OPTIONS) + HMAC_KEY, USAGE_STATUS,
+             footer(std::string(KEY_OPTIONS) + HMAC_KEY, "",
                     "  cryptor hmac --hash sha256 --key-hex 0b0b0b0b data.bin\n"));
   add_digest(app, all, "crc32", "CRC-32 of each file, 8 hex digits", Kind::crc32, cli::Hash::md5,
              "CRC32", 8,
              footer("", digest_status,
                     "  cryptor crc32 firmware.img > fw.crc && cryptor crc32 -c fw.crc\n"));
-  add_cipher(app, all, "tea-encrypt", "Encrypt with the TEA framed format", Kind::tea_encrypt,
-             footer(keyed_tea, USAGE_STATUS,
-                    "  cryptor tea-encrypt --key-file tea.key --out base64 note.txt\n"));
+  add_cipher(
+      app, all, "tea-encrypt", "Encrypt with the TEA framed format", Kind::tea_encrypt,
+      footer(keyed_tea, "", "  cryptor tea-encrypt --key-file tea.key --out base64 note.txt\n"));
   add_cipher(app, all, "tea-decrypt", "Decrypt the TEA framed format", Kind::tea_decrypt,
              footer(keyed_tea,
-                    "1 bad data: not a TEA frame (a length that is not a\n"
-                    "multiple of 8, or under 16), or \"Bad encrypted data\" (a header that\n"
-                    "does not fit the length, or a zero tail that does not check: a wrong key\n"
-                    "or damaged data); " +
-                        std::string(USAGE_STATUS),
+                    "  1  bad data: not a TEA frame (a length that is not a multiple of 8,\n"
+                    "     or under 16), or \"Bad encrypted data\" (a header that does not\n"
+                    "     fit the length, or a zero tail that does not check: a wrong key\n"
+                    "     or damaged data)\n",
                     "  cryptor tea-decrypt --key-file tea.key --in base64 -o note.txt note.b64\n"));
 }
 
