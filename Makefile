@@ -37,7 +37,7 @@ SANITIZE = -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)"
 # What `make demo` needs, then everything `make test` needs.
 DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
-           libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev python3 openssl \
+           libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev
 # make bench
@@ -165,7 +165,7 @@ fuzz: deps fuzz-build
 
 # The library and the demo alone: no tests, so no test packages.
 demo: deps-demo
-	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF
+	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF -DCRYPTOR_BUILD_CLI=OFF
 	$(CMAKE) --build build/demo -j $(JOBS) --target cryptor cryptor_demo
 	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
