@@ -131,10 +131,10 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
   return n == TEA_FRAMED_E_TAIL ? 0 : n;
 }
 
-// Plaintext byte at stream position p goes to out + p - (3 + pad), before
-// the block that holds p ends; each ciphertext block is loaded once, before
-// any byte of its position is written, and kept as the previous block. So
-// out may equal in.
+// The plaintext of stream position p, in block i, goes to out + p - (3 +
+// pad) once C(i - 1) and C(i) are read. With out 8 or more bytes before in,
+// that store lands below C(i), the first block read again, so the two may
+// share one buffer.
 std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
                                         const std::uint8_t* key, std::int32_t key_len,
                                         std::uint8_t* out, std::int32_t out_cap) {
@@ -143,8 +143,7 @@ std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_
   TeaKey k;
   tea_load_key(key, key_len, &k);
   // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
-  TeaWords cipher = load_block(in);  // C(i), the block whose X(i) is x
-  TeaWords x = tea_decrypt_words(cipher, k);
+  TeaWords x = tea_decrypt_words(load_block(in), k);
   const auto pad = static_cast<std::int32_t>(x.l >> 24 & 7);
   const std::int32_t plain_len = in_len - pad - OVERHEAD;  // in_len >= 16: no overflow
   if (out_cap < plain_len) return -1;
@@ -170,10 +169,9 @@ std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_
   };
   // Moves to the next block and returns its P(i) = X(i) ^ C(i - 1).
   auto advance = [&] {
-    const TeaWords prev_cipher = cipher;
+    const TeaWords prev_cipher = load_block(in + pos);
     pos += BLOCK;
-    cipher = load_block(in + pos);
-    x = tea_decrypt_words(cipher ^ x, k);
+    x = tea_decrypt_words(load_block(in + pos) ^ x, k);
     return x ^ prev_cipher;
   };
   put_edge(x);  // block 0 is the head: C(-1) is zero
@@ -184,14 +182,12 @@ std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_
     }
     // The run of blocks wholly inside the plaintext, on pointers alone.
     const std::int32_t run = (body.end - pos) / BLOCK - 1;
-    const std::uint8_t* next = in + pos + BLOCK;  // C(i)
-    const std::uint8_t* const next_end = next + run * BLOCK;
-    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); next != next_end;
-         next += BLOCK, dst += BLOCK) {
-      const TeaWords prev_cipher = cipher;
-      cipher = load_block(next);
-      x = tea_decrypt_words(cipher ^ x, k);
-      store_block(x ^ prev_cipher, dst);
+    const std::uint8_t* cipher = in + pos;  // C(i - 1)
+    const std::uint8_t* const cipher_end = cipher + run * BLOCK;
+    for (std::uint8_t* dst = out + (pos + BLOCK - body.start); cipher != cipher_end;
+         cipher += BLOCK, dst += BLOCK) {
+      x = tea_decrypt_words(load_block(cipher + BLOCK) ^ x, k);
+      store_block(x ^ load_block(cipher), dst);
     }
     pos += run * BLOCK;
   }

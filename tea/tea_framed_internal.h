@@ -1,8 +1,9 @@
 // Internal to the library and its own tools (the cryptor command): the TEA
 // framed format of tea/tea_framed.h with the two things its public functions
 // cannot give. tea_framed_decrypt answers 0 both for an empty plaintext and
-// for a zero tail that does not check; and neither function works in place,
-// so a caller holding a large message needs a second buffer of its size.
+// for a zero tail that does not check; and neither function works within
+// one buffer, so a caller holding a large message needs a second of its
+// size.
 // Not installed; applications use tea/tea_framed.h.
 #pragma once
 
@@ -11,6 +12,10 @@
 // The result of tea_framed_decrypt_checked for a zero tail that does not
 // check: a wrong key or a damaged ciphertext.
 inline constexpr std::int32_t TEA_FRAMED_E_TAIL = -2;
+
+// The least distance by which tea_framed_decrypt_checked's out may precede
+// its in within one buffer: one block.
+inline constexpr std::int32_t TEA_FRAMED_IN_PLACE_GAP = 8;
 
 // tea_framed_head returns 3 + pad, the bytes of the frame before the
 // plaintext of an n-byte message (header, fill and salt): 3 to 10. Like
@@ -30,9 +35,10 @@ std::int32_t tea_framed_head(std::int32_t n);
 // tea_framed_decrypt_checked is tea_framed_decrypt, with two differences:
 // a zero tail that does not check gives TEA_FRAMED_E_TAIL (out then holds
 // plain_len unconfirmed bytes), so 0 means an empty plaintext and nothing
-// else; and out may equal in (the plaintext then starts at in). Otherwise in
-// and out must not overlap. tea_framed_decrypt is this function with
-// TEA_FRAMED_E_TAIL reported as 0.
+// else; and out may lie TEA_FRAMED_IN_PLACE_GAP or more bytes before in, in
+// the same buffer (the plaintext is written behind the ciphertext still to
+// be read). Otherwise in and out must not overlap. tea_framed_decrypt is
+// this function with TEA_FRAMED_E_TAIL reported as 0.
 [[nodiscard]] std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
                                                       const std::uint8_t* key, std::int32_t key_len,
                                                       std::uint8_t* out, std::int32_t out_cap);

@@ -465,9 +465,9 @@ TEST(TeaFramedInternal, CheckedDecryptTellsAFailedTailFromEmpty) {
   }
 }
 
-// In place, both ways: the ciphertext is the one tea_framed_encrypt makes
-// from the same plaintext address, and decrypting it inside its own buffer
-// gives the plaintext at the buffer's start.
+// Within one buffer, both ways: the ciphertext is the one
+// tea_framed_encrypt makes from the same plaintext address, and decrypting
+// it one gap into its buffer gives the plaintext at the buffer's start.
 TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
@@ -490,10 +490,15 @@ TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
     EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end(),
                             [](std::uint8_t b) { return b == CANARY; }));
 
-    ASSERT_EQ(tea_framed_decrypt_checked(buf.data(), static_cast<std::int32_t>(size), key.data(),
-                                         len_of(key), buf.data(), static_cast<std::int32_t>(size)),
+    // The ciphertext one gap into a buffer, its plaintext at the start.
+    Bytes shared(TEA_FRAMED_IN_PLACE_GAP + size);
+    std::copy(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(size),
+              shared.begin() + TEA_FRAMED_IN_PLACE_GAP);
+    ASSERT_EQ(tea_framed_decrypt_checked(shared.data() + TEA_FRAMED_IN_PLACE_GAP,
+                                         static_cast<std::int32_t>(size), key.data(), len_of(key),
+                                         shared.data(), len_of(shared)),
               len);
-    EXPECT_EQ(to_hex({buf.data(), n}), to_hex(plain));
+    EXPECT_EQ(to_hex({shared.data(), n}), to_hex(plain));
   }
   std::uint8_t untouched[16];
   std::memset(untouched, CANARY, sizeof untouched);
