@@ -74,14 +74,16 @@ void tea_encrypt_message(Buffer* buf, const SecretBytes& key) {
 }
 
 void tea_decrypt_message(Buffer* buf, const SecretBytes& key) {
-  const std::size_t n = buf->size();
+  static_assert(TEA_DECRYPT_HEAD_ROOM >= TEA_FRAMED_IN_PLACE_GAP);
+  const std::size_t n = buf->size() - TEA_DECRYPT_HEAD_ROOM;
   if (n < 16 || n % 8 != 0) {
     throw DataError("not a TEA frame: " + std::to_string(n) + " bytes" +
                     (n < 16 ? " is shorter than the 16 bytes of the shortest frame"
                             : " is not a whole number of 8-byte blocks"));
   }
-  const std::int32_t plain = tea_framed_decrypt_checked(buf->data(), len_of(*buf), key_or_null(key),
-                                                        len_of(key), buf->data(), len_of(*buf));
+  const auto len = static_cast<std::int32_t>(n);
+  const std::int32_t plain = tea_framed_decrypt_checked(
+      buf->data() + TEA_DECRYPT_HEAD_ROOM, len, key_or_null(key), len_of(key), buf->data(), len);
   if (plain == TEA_FRAMED_E_TAIL) {
     throw DataError(
         "Bad encrypted data: the frame's zero tail does not check (a wrong key or damaged data)");

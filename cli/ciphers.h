@@ -25,6 +25,9 @@ inline constexpr std::uint64_t CIPHER_LIMIT = INT32_MAX;
 inline constexpr std::size_t CRYPTOR_TAIL_ROOM = 8;
 inline constexpr std::size_t TEA_HEAD_ROOM = 10;
 inline constexpr std::size_t TEA_TAIL_ROOM = 7;
+// TEA decryption writes the plaintext one block behind the ciphertext it
+// reads, so the frame sits one block into its Buffer.
+inline constexpr std::size_t TEA_DECRYPT_HEAD_ROOM = 8;
 
 // cryptor_encrypt_message turns the plaintext that fills buf (with
 // CRYPTOR_TAIL_ROOM bytes of capacity after it) into its ciphertext, the
@@ -48,7 +51,8 @@ SecretBytes make_password(const SecretBytes& key);
 // address, so runs may differ; every result decrypts alike.
 void tea_encrypt_message(Buffer* buf, const SecretBytes& key);
 
-// tea_decrypt_message turns the TEA frame in buf into its plaintext. Bad
+// tea_decrypt_message turns the TEA frame at buf->data() +
+// TEA_DECRYPT_HEAD_ROOM (up to the size) into its plaintext from buf->data(). Bad
 // data: a length not a multiple of 8 or under 16 (named as such), a header
 // whose fill does not fit the length, and a zero tail that does not check,
 // for the empty plaintext too.
