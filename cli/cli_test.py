@@ -129,6 +129,24 @@ class Ciphers(TempDir):
         self.assertEqual(ok(self, "decrypt", *k, "--in", "hex", "--out", "raw", stdin=spaced),
                          plain)
 
+    def test_messages_through_a_pipe_as_from_a_file(self):
+        # Over the first 1 MiB of the buffer, so that it grows while reading,
+        # and over many 64 KiB reads of encoded text.
+        plain = RNG.randbytes((3 << 20) + 5)
+        f = self.write("plain", plain)
+        k = ["--key", "a key of more than sixteen bytes"]
+        from_file = ok(self, "encrypt", *k, "--out", "raw", f)
+        self.assertEqual(len(from_file), len(plain) + 7)
+        self.assertEqual(ok(self, "encrypt", *k, "--out", "raw", stdin=plain), from_file)
+        for enc, text in [("hex", from_file.hex().encode()),
+                          ("base64", base64.encodebytes(from_file))]:
+            with self.subTest(enc):
+                self.assertEqual(ok(self, "decrypt", *k, "--in", enc, "--out", "raw",
+                                    stdin=text), plain)
+        tea = ok(self, "tea-encrypt", *k, "--out", "base64", stdin=plain)
+        self.assertEqual(ok(self, "tea-decrypt", *k, "--in", "base64", "--out", "raw",
+                            stdin=tea), plain)
+
     def test_empty_plaintext_round_trips(self):
         # The Java method reports this ciphertext as bad data; the command does not.
         for key in [["--key", "k"], ["--default-key"], ["--key", ""]]:
