@@ -40,14 +40,15 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev
-# make bench
-PACKAGES += clang lld python3-matplotlib
+# What `make bench` adds (its builds also need PACKAGES): the compiler of the
+# clang benchmark build and the plot of the report. Add a benchmark's peers here.
+BENCH_PACKAGES = clang lld python3-matplotlib
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
-.PHONY: test demo deps deps-demo roots $(addprefix root-,$(ROOTS)) $(CONFIGS) fuzz-build fuzz \
-        bench bench-arm clean
+.PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
+        fuzz-build fuzz bench bench-arm clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -75,6 +76,9 @@ deps:
 
 deps-demo:
 	$(call install,$(DEMO_PACKAGES))
+
+deps-bench:
+	$(call install,$(PACKAGES) $(BENCH_PACKAGES))
 
 roots:
 	tests/scripts/fetch_target_root.sh build $(ROOTS)
@@ -187,7 +191,7 @@ define bench_build
 	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
 endef
 
-bench: deps
+bench: deps-bench
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	rm -rf $(BENCH_OUT)

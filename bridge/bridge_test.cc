@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -362,6 +363,22 @@ TEST(DefaultKey, DerivedAtBuildTimeFromTheConfiguredKey) {
   checked = true;
 #endif
   if (!checked) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+}
+
+// The check of the heap hooks that every test ends with, and the control
+// for the bridge's wipes: a block freed with anything left in it is a
+// fault, a byte never written included (blocks come filled with HEAP_FILL).
+TEST_F(Bridge, HeapReportsABlockFreedUnwiped) {
+  vm_.start_call();
+  auto* block = static_cast<std::uint8_t*>(std::malloc(13));
+  std::memset(block, 0, 12);
+  // Keeps the compiler from dropping the memset as a dead store before the
+  // free, or the malloc and the free as a pair.
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+  std::free(block);
+  vm_.end_call();
+  EXPECT_EQ(vm_.faults, Log{"block of 13 bytes freed with 1 not wiped"});
+  vm_.faults.clear();
 }
 
 // The scratch buffer cannot be had: key and data view are given back, in

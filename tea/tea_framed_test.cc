@@ -11,7 +11,9 @@
 
 #include "tea/tea.h"
 #include "testutil/hex.h"
+#include "testutil/reference.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -30,39 +32,17 @@ TeaKey key_of(const Bytes& key) {
   return k;
 }
 
-// The stream behind a ciphertext, by undoing the chaining with the block
-// functions: X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
+// The chaining and the 16-cycle TEA by the second reading of
+// testutil/reference.h, not by the library's block functions, over the key
+// words tea_load_key makes (tea_test.cc checks them against the key bytes).
+// undo_chaining: the stream behind a ciphertext of whole blocks; chain: the
+// ciphertext of a stream.
 Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const TeaKey& key) {
-  Bytes stream(len);
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < len; at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = cipher[at + i] ^ prev_x[i];
-    tea_decrypt_block(x, &key, x);
-    for (std::size_t i = 0; i < 8; ++i)
-      stream[at + i] = x[i] ^ prev_c[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, cipher + at, 8);
-  }
-  return stream;
+  return testutil::ref::tea_unchain(cipher, len, {{key.k[0], key.k[1], key.k[2], key.k[3]}});
 }
 
-// The chaining forwards: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1).
 Bytes chain(const Bytes& stream, const TeaKey& key) {
-  Bytes cipher(stream.size());
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < stream.size(); at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = stream[at + i] ^ prev_c[i];
-    tea_encrypt_block(x, &key, &cipher[at]);
-    for (std::size_t i = 0; i < 8; ++i)
-      cipher[at + i] ^= prev_x[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, &cipher[at], 8);
-  }
-  return cipher;
+  return testutil::ref::tea_chain(stream, {{key.k[0], key.k[1], key.k[2], key.k[3]}});
 }
 
 // n + 10 bytes of framing, rounded up to whole blocks.
@@ -421,6 +401,37 @@ TEST(TeaFramed, EncryptRejectsUnframeableLengths) {
     std::memset(out, CANARY, sizeof out);
     EXPECT_EQ(tea_framed_encrypt(in, len, key.data(), 1, out), -1);
     EXPECT_TRUE(std::all_of(out, out + 64, [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// Neither direction leaves the key words on its stack, whichever path the
+// blocks take (edge blocks only, or a run of whole plaintext blocks).
+TEST(TeaFramed, LeavesNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = testutil::from_hex("3c9a0e71d45b28f6a1e7093dc26b5f84");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(key); }), key), "")
+      << "the probe cannot see this build's frames";
+  for (std::int32_t len : {0, 5, 100}) {
+    SCOPED_TRACE(len);
+    const Bytes plain(static_cast<std::size_t>(len), 0x42);
+    Bytes cipher(expected_size(plain.size())), back(cipher.size());
+    std::int32_t n = 0, m = -1;
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             n = tea_framed_encrypt(plain.data(), len, key.data(), len_of(key),
+                                                    cipher.data());
+                           }),
+                           key),
+              "")
+        << "tea_framed_encrypt";
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             m = tea_framed_decrypt(cipher.data(), n, key.data(), len_of(key),
+                                                    back.data(), len_of(back));
+                           }),
+                           key),
+              "")
+        << "tea_framed_decrypt";
+    EXPECT_EQ(m, len);
   }
 }
 
