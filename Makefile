@@ -8,10 +8,10 @@
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
-#   arm-clang       the ARM build with clang and lld, the NDK's compiler family
+#   arm-clang19     the ARM build with clang 19 and lld 19, the NDK's compiler generation
 #   arm64           64-bit ARM (arm64-v8a) under qemu-aarch64, in an arm64 JVM
 #   arm64-sanitize  the arm64 unit suites with ASan + UBSan
-#   arm64-clang     the arm64 build with clang and lld
+#   arm64-clang19   the arm64 build with clang 19 and lld 19
 #   x86             32-bit x86 (the x86 ABI) run natively, in an i386 JVM
 #   fuzz-test       clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
 #                   and regression inputs, then 20 s of fuzzing (in build/fuzz;
@@ -25,7 +25,7 @@
 # `make test` runs the configurations several at once (tests/scripts/run_configurations.sh),
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
-CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang arm64 arm64-clang host x86 \
+CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang19 arm64 arm64-clang19 host x86 \
           fuzz-test
 
 JOBS ?= $(shell nproc)
@@ -39,10 +39,12 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev
+           libclang-rt-14-dev clang-19 lld-19
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
-# clang benchmark build and the plot of the report. Add a benchmark's peers here.
-BENCH_PACKAGES = clang lld python3-matplotlib
+# clang benchmark build and the plot of the report, the CRC-32 peers, and the
+# C compiler for the armhf peers. Add a benchmark's peers here.
+BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm-linux-gnueabihf \
+                 libc6-dev-armhf-cross
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
@@ -128,9 +130,9 @@ arm-sanitize: root-armel
 	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE))
 	cd build/arm-sanitize && $(CTEST) -L unit
 
-arm-clang: root-armel
-	$(call configure,arm-clang,$(call cross,armv7a-linux-gnueabi-clang,armel))
-	cd build/arm-clang && $(CTEST)
+arm-clang19: root-armel
+	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19)
+	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
 	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64))
@@ -140,9 +142,9 @@ arm64-sanitize: root-arm64
 	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE))
 	cd build/arm64-sanitize && $(CTEST) -L unit
 
-arm64-clang: root-arm64
-	$(call configure,arm64-clang,$(call cross,aarch64-linux-gnu-clang,arm64))
-	cd build/arm64-clang && $(CTEST)
+arm64-clang19: root-arm64
+	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19)
+	cd build/arm64-clang19 && $(CTEST)
 
 x86: root-i386
 	$(call configure,x86,$(call cross,i686-linux-gnu,i386))
@@ -184,6 +186,8 @@ BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
 INSN_COUNT ?= $(abspath $(firstword $(wildcard ../shared/tools/insn-count)))
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
+BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+                 -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm64-peers
 
 # bench_build(dir, flags, targets)
 define bench_build
@@ -207,6 +211,22 @@ bench-arm:
 	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
 	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm-armv7.json --cpu cortex-a15 --libraries "" \
+	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	bench/fetch_arm_peers.sh build/armhf-peers armhf libdeflate-dev
+	mkdir -p build/bench-armhf-peers
+	arm-linux-gnueabihf-gcc -std=c11 -O2 -static -Ibuild/armhf-peers/usr/include bench/peer_driver.c \
+	  build/armhf-peers/usr/lib/arm-linux-gnueabihf/libdeflate.a -o build/bench-armhf-peers/cryptor_peer_driver
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm-armhf-peers.json --peer-root build/armhf-peers --sysroot /usr/arm-linux-gnueabihf \
+	  --primitives libdeflate-crc32 --libraries "" armhf=build/bench-armhf-peers/cryptor_peer_driver
+	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev libdeflate-dev
+	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm64-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 2 \
+	  --file arm64.json --peer-root build/arm64-peers --qemu qemu-aarch64 --sysroot /usr/aarch64-linux-gnu \
+	  --libraries zlib-crc32,libdeflate-crc32 gcc=build/bench-arm64-gcc clang=build/bench-arm64-clang
 
 clean:
 	rm -rf build

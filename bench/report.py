@@ -62,11 +62,12 @@ SECTIONS = [
                for label, h in (("HMAC-MD5", "Md5"), ("HMAC-SHA-1", "Sha1"),
                                 ("HMAC-SHA-256", "Sha256"))],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3], goal=lambda size, offset: None),
-    # Hold: within 5% of the 7.9 c/B measured when the goals were set.
     dict(short="CRC-32", title="CRC-32", tag="digest-def",
          rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
-         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def")], ratio=0,
-         sizes=SIZES[:3], goal=at((64 * KIB,), "cpb", 8.3)),
+         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def"),
+                ("libdeflate", "BM_LibdeflateCrc32/{size}/{offset}", "digest-def"),
+                ("ISA-L crc32_gzip_refl", "BM_IsalCrc32/{size}/{offset}", "digest-def")], ratio=2,
+         sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10)),
 ]
 
 # ARM rows: label, the library's primitive, the peer's (and whether it is the one-off library
@@ -79,12 +80,21 @@ ARM_ROWS = [
     ("MD5", "md5", "openssl-md5", 11.5),
     ("TEA framed encrypt", "tea-framed-encrypt", None, 32),
     ("TEA framed decrypt", "tea-framed-decrypt", None, 32),
-    ("CRC-32 (hold: 7.0 + 5%)", "crc32", "zlib-crc32", 7.35),
+    ("CRC-32 (ARMv8 CRC32)", "crc32", "libdeflate-crc32", 0.83),
+]
+# The same driver under qemu -cpu cortex-a15, an ARMv7 CPU: the portable code (arm-armv7.json).
+ARMV7_ROWS = [
+    ("CRC-32 (table)", "crc32", "zlib-crc32", 7.2),
+]
+# AArch64 (arm64.json), its peers from Debian's arm64 packages.
+ARM64_ROWS = [
+    ("CRC-32 (ARMv8 CRC32)", "crc32", "libdeflate-crc32", 0.32),
 ]
 ARM_PEER_NAMES = {"published-xxtea-encrypt": "published XXTEA loop",
                   "published-xxtea-decrypt": "published XXTEA loop",
                   "openssl-sha1": "OpenSSL (ARMv4 integer)", "openssl-sha256": "OpenSSL (ARMv4 integer)",
-                  "openssl-md5": "OpenSSL (ARMv4 integer)", "zlib-crc32": "zlib"}
+                  "openssl-md5": "OpenSSL (ARMv4 integer)", "zlib-crc32": "zlib",
+                  "libdeflate-crc32": "libdeflate"}
 
 
 class Run:
@@ -225,21 +235,26 @@ def section_table(s, runs):
     return "\n".join(lines)
 
 
-def arm_table(arm):
+def arm_table(arm, rows=None, prefix="ARM", peers=None):
+    """rows: ARM_ROWS or another list of that shape; peers: the counts of the peers that are not
+    in arm (their first build's), by primitive."""
+    rows = ARM_ROWS if rows is None else rows
     per = arm["insn_per_byte"]
     first = COMPILERS[0]
+    per = {**per, first: {**(peers or {}), **per.get(first, {})}}
     lines = ["| primitive | libcryptor insn/B (gcc / clang) | peer | peer insn/B | goal | met |",
              "|---|---|---|---|---|---|"]
-    for label, ours, peer, goal in ARM_ROWS:
+    for label, ours, peer, goal in rows:
+        digits = 2 if goal < 1 else 1  # the hardware rows are fractions of an instruction
         own = [per.get(c, {}).get(ours) for c in COMPILERS]
         if peer is None:
             pcells = ["-", "-"]
         elif peer.startswith("published"):
-            pcells = [ARM_PEER_NAMES[peer], pair([per.get(c, {}).get(peer) for c in COMPILERS], 1)]
+            pcells = [ARM_PEER_NAMES[peer], pair([per.get(c, {}).get(peer) for c in COMPILERS], digits)]
         else:
-            pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(peer), 1)]
-        GOALS.note(f"ARM {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 1)
-        lines.append(f"| {label} | {pair(own, 1)} | {pcells[0]} | {pcells[1]} | <= {goal} | "
+            pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(peer), digits)]
+        GOALS.note(f"{prefix} {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, digits)
+        lines.append(f"| {label} | {pair(own, digits)} | {pcells[0]} | {pcells[1]} | <= {goal} | "
                      f"{met(own, goal)} |")
     return "\n".join(lines)
 
@@ -294,7 +309,9 @@ def chart(runs, java, path):
         ("SHA-256", "digest-def", "BM_Sha256/{}/0",
          [("OpenSSL", "digest-def", "BM_OpenSslSha256/{}/0"),
           ("OpenSSL integer", "digest-int", "BM_OpenSslSha256/{}/0")], SIZES[:3]),
-        ("CRC-32", "digest-def", "BM_Crc32/{}/0", [("zlib", "digest-def", "BM_ZlibCrc32/{}/0")],
+        ("CRC-32", "digest-def", "BM_Crc32/{}/0", [("zlib", "digest-def", "BM_ZlibCrc32/{}/0"),
+                                                    ("libdeflate", "digest-def", "BM_LibdeflateCrc32/{}/0"),
+                                                    ("ISA-L", "digest-def", "BM_IsalCrc32/{}/0")],
          SIZES[:3]),
     ]
     fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), constrained_layout=True)
@@ -346,6 +363,11 @@ def main():
         if os.path.exists(os.path.join(results, "host.json")) else None
     arm_path, java_path = os.path.join(results, "arm.json"), os.path.join(results, "java.json")
     arm = json.load(open(arm_path)) if os.path.exists(arm_path) else None
+    more = {}  # the other ARM counts, by file
+    for name in ("arm-armv7", "arm-armhf-peers", "arm64"):
+        path = os.path.join(results, name + ".json")
+        more[name] = json.load(open(path)) if os.path.exists(path) else None
+    armhf = (more["arm-armhf-peers"] or {}).get("insn_per_byte", {}).get("armhf", {})
     java = json.load(open(java_path)) if os.path.exists(java_path) else None
 
     out = ["# Benchmarks", "",
@@ -417,9 +439,25 @@ def main():
                 "and counted once, OpenSSL with `OPENSSL_armcap=0` (its ARMv4 integer assembly). "
                 f"Counted {m['date']}.", ""]
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
-        out += ["", arm_table(arm), ""]
+        out += ["", "Under qemu's default CPU, which has the ARMv8 extensions (`AT_HWCAP2`), so the "
+                "library takes its ARMv8 code; libdeflate is Debian's armhf build (its ARMv8 CRC32 "
+                "code), counted through `bench/peer_driver.c`.", "", arm_table(arm, peers=armhf), ""]
+        if more["arm-armv7"]:
+            out += ["### On an ARMv7 CPU (qemu `-cpu cortex-a15`: no ARMv8 extensions)", "",
+                    "The same drivers; the library takes its portable code. The peers are the "
+                    "armel counts above.", "",
+                    arm_table(more["arm-armv7"], ARMV7_ROWS, "ARMv7",
+                              peers=arm["insn_per_byte"].get(COMPILERS[0], {})), ""]
     else:
         out += ["Not run: `../shared/tools/insn-count` is not on this machine.", ""]
+    if more["arm64"]:
+        m = more["arm64"]["meta"]
+        out += ["## AArch64: instructions per byte", "",
+                f"Counted the same way under {m['qemu']} (default CPU: the ARMv8 extensions), "
+                f"arm64-v8a `-O2`; zlib {m['zlib']} and libdeflate {m['libdeflate']} are Debian's "
+                f"arm64 binaries, linked statically. Counted {m['date']}.", ""]
+        out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
+        out += ["", arm_table(more["arm64"], ARM64_ROWS, "AArch64"), ""]
     at = out.index("## x86-64")
     out[at:at] = ["## Goals", "",
                   "Each goal of the tables below, with its worst row per compiler (the JNI rows are "

@@ -60,11 +60,29 @@ option(CRYPTOR_TEST_PER_BINARY "One ctest per test binary instead of one per tes
 set(CRYPTOR_TEST_CODE_FLAGS "${test_code_flags}" CACHE STRING
     "Extra compile flags of the tests' own sources (not of the code under test)")
 
-# cryptor_add_test(name SOURCES... [LIBS...]) builds one GoogleTest binary
-# over cryptor_core and registers its tests with ctest (label unit): each
-# test, or with CRYPTOR_TEST_PER_BINARY the binary as one test of its name.
+# The CPU without the hash and checksum extensions that CPU_VARIANTS tests
+# run on too: qemu-arm's cortex-a15 in a 32-bit ARM build (from the
+# toolchain file), qemu-x86_64's Nehalem (no SHA-NI, no PCLMULQDQ) in a
+# native x86-64 build. AArch64 runs on qemu's default CPU, which has them;
+# so do this machine's x86 cores, natively.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"
+   AND NOT CRYPTOR_SANITIZE)
+  find_program(CRYPTOR_QEMU_X86_64 qemu-x86_64)
+  if(CRYPTOR_QEMU_X86_64)
+    set(CRYPTOR_PLAIN_CPU nehalem)
+    set(CRYPTOR_PLAIN_CPU_EMULATOR ${CRYPTOR_QEMU_X86_64} -cpu Nehalem)
+  endif()
+endif()
+
+# cryptor_add_test(name SOURCES... [LIBS...] [CPU_VARIANTS]) builds one
+# GoogleTest binary over cryptor_core and registers its tests with ctest
+# (label unit): each test, or with CRYPTOR_TEST_PER_BINARY the binary as one
+# test of its name. With CPU_VARIANTS the whole binary also runs as
+# <name>.cpu-<model> on the CPU without the extensions (label cpu), so that
+# its suites cover the portable paths where the build's usual CPU takes the
+# fast ones.
 function(cryptor_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CPU_VARIANTS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${CRYPTOR_WARNINGS} ${CRYPTOR_TEST_CODE_FLAGS})
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil GTest::gtest_main ${T_LIBS})
@@ -79,6 +97,12 @@ function(cryptor_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600 ENVIRONMENT "${env}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit ENVIRONMENT "${env}")
+  endif()
+  if(T_CPU_VARIANTS AND CRYPTOR_PLAIN_CPU)
+    add_test(NAME ${name}.cpu-${CRYPTOR_PLAIN_CPU}
+             COMMAND ${CRYPTOR_PLAIN_CPU_EMULATOR} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}.cpu-${CRYPTOR_PLAIN_CPU}
+                         PROPERTIES LABELS cpu TIMEOUT 600 ENVIRONMENT "CRYPTOR_EXPECT_CPU=")
   endif()
 endfunction()
 

@@ -6,8 +6,9 @@
 #   CRYPTOR_DEB_ARCH   Debian's architecture (armel, arm64, i386), which names its JVM
 #   CRYPTOR_PROCESSOR  CMAKE_SYSTEM_PROCESSOR
 #   CRYPTOR_FLAGS      the ABI's compiler flags
-#   CRYPTOR_COMPILER   gcc (Debian's <triple>-gcc) or clang (clang 14 and lld 14,
-#                      the NDK's compiler family, with CRYPTOR_CLANG_TARGET)
+#   CRYPTOR_COMPILER   gcc (Debian's <triple>-gcc) or clang (clang and lld 19, the
+#                      NDK's generation, or CRYPTOR_CLANG_VERSION; with
+#                      CRYPTOR_CLANG_TARGET)
 #   CRYPTOR_RUNNER     how a target program runs here: qemu (qemu-user with
 #                      CRYPTOR_QEMU) or loader (natively, through the target's
 #                      own dynamic loader CRYPTOR_LOADER)
@@ -28,8 +29,18 @@ endif()
 set(ENV{CRYPTOR_TARGET_ROOT} "${CRYPTOR_TARGET_ROOT}")
 
 if(CRYPTOR_COMPILER STREQUAL "clang")
-  set(CMAKE_C_COMPILER clang-14)
-  set(CMAKE_CXX_COMPILER clang++-14)
+  # clang 19 and lld 19 are the NDK's generation; CRYPTOR_CLANG_VERSION=14
+  # (command line or environment) takes Debian's default clang instead.
+  if(NOT DEFINED CRYPTOR_CLANG_VERSION)
+    if(DEFINED ENV{CRYPTOR_CLANG_VERSION})
+      set(CRYPTOR_CLANG_VERSION $ENV{CRYPTOR_CLANG_VERSION})
+    else()
+      set(CRYPTOR_CLANG_VERSION 19)
+    endif()
+  endif()
+  set(ENV{CRYPTOR_CLANG_VERSION} "${CRYPTOR_CLANG_VERSION}")
+  set(CMAKE_C_COMPILER clang-${CRYPTOR_CLANG_VERSION})
+  set(CMAKE_CXX_COMPILER clang++-${CRYPTOR_CLANG_VERSION})
   set(CMAKE_C_COMPILER_TARGET ${CRYPTOR_CLANG_TARGET})
   set(CMAKE_CXX_COMPILER_TARGET ${CRYPTOR_CLANG_TARGET})
   # clang finds Debian's cross gcc installation (headers, libstdc++, crt
@@ -38,6 +49,7 @@ if(CRYPTOR_COMPILER STREQUAL "clang")
   foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld")
   endforeach()
+  # LLVM 14's archiver and object tools read what every clang writes.
   set(CMAKE_AR llvm-ar-14)
   set(CMAKE_RANLIB llvm-ranlib-14)
   set(CMAKE_NM llvm-nm-14)
@@ -76,6 +88,12 @@ else()
   # The extensions of qemu's default ARM CPU, as the capability test names
   # them: a program there finds all four.
   set(CRYPTOR_EMULATED_CPU "sha1,sha2,crc32,pmull")
+  # An ARMv7 core without them, for the portable paths of a 32-bit build
+  # (see cryptor_add_test's CPU_VARIANTS).
+  if(CRYPTOR_QEMU STREQUAL "qemu-arm")
+    set(CRYPTOR_PLAIN_CPU cortex-a15)
+    set(CRYPTOR_PLAIN_CPU_EMULATOR ${asan_env} ${CRYPTOR_QEMU} -cpu cortex-a15 -L ${crossroot})
+  endif()
 endif()
 
 set(java ${CRYPTOR_TARGET_ROOT}/usr/lib/jvm/java-17-openjdk-${CRYPTOR_DEB_ARCH}/bin/java)

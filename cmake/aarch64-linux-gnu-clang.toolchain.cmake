@@ -1,6 +1,6 @@
-# 64-bit ARM (arm64-v8a) with clang 14 and lld, the NDK's compiler family,
-# against Debian's aarch64-linux-gnu cross gcc installation. Tests run under
-# qemu-user.
+# 64-bit ARM (arm64-v8a) with clang 19 and lld 19, the NDK's compiler
+# generation (CRYPTOR_CLANG_VERSION picks another), against Debian's
+# aarch64-linux-gnu cross gcc installation. Tests run under qemu-user.
 set(CRYPTOR_TRIPLE aarch64-linux-gnu)
 set(CRYPTOR_MULTIARCH aarch64-linux-gnu)
 set(CRYPTOR_DEB_ARCH arm64)

@@ -1,6 +1,7 @@
-# 32-bit ARM (armeabi-v7a: softfp, Thumb-2, VFPv3-D16) with clang 14 and
-# lld, the NDK's compiler family, against Debian's arm-linux-gnueabi cross
-# gcc installation. Tests run under qemu-user.
+# 32-bit ARM (armeabi-v7a: softfp, Thumb-2, VFPv3-D16) with clang 19 and
+# lld 19, the NDK's compiler generation (CRYPTOR_CLANG_VERSION picks
+# another), against Debian's arm-linux-gnueabi cross gcc installation.
+# Tests run under qemu-user.
 set(CRYPTOR_TRIPLE arm-linux-gnueabi)
 set(CRYPTOR_MULTIARCH arm-linux-gnueabi)
 set(CRYPTOR_DEB_ARCH armel)

@@ -4,6 +4,8 @@
 
 #include "base/byte_order.h"
 #include "digest/block_runs.h"
+#include "digest/cpu_features.h"
+#include "digest/sha_compress.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ void sha1_compress(Sha1State* state) {
 // The padding for a message of whole bytes: 0x80, zeros, and the 64-bit bit
 // count in the last 8 bytes, over one block or two.
 void sha1_pad(Sha1State* state) {
+  const Sha1Blocks hash = sha1_blocks_for(cpu_features());
   const auto n = static_cast<std::size_t>(state->block_len);
   state->block[n] = 0x80;
   ++state->block_len;
@@ -105,19 +108,40 @@ void sha1_pad(Sha1State* state) {
     std::memset(state->block + n + 1, 0, 55 - n);
   } else {
     std::memset(state->block + n + 1, 0, 63 - n);
-    sha1_compress(state);
+    hash(state, nullptr, 1);
     std::memset(state->block, 0, 56);
   }
   store_u32_be(state->bits_high, state->block + 56);
   store_u32_be(state->bits_low, state->block + 60);
-  sha1_compress(state);
+  hash(state, nullptr, 1);
 }
 
 void absorb(Sha1State* state, const std::uint8_t* data, std::uint32_t n) {
-  absorb_runs(state, data, n, sha1_compress);
+  absorb_runs(state, data, n, sha1_blocks_for(cpu_features()));
 }
 
 }  // namespace
+
+void sha1_blocks(Sha1State* state, const std::uint8_t* data, std::uint32_t count) {
+  if (data == nullptr) {
+    sha1_compress(state);
+    return;
+  }
+  for (; count > 0; --count, data += 64) {
+    std::memcpy(state->block, data, 64);
+    sha1_compress(state);
+  }
+}
+
+Sha1Blocks sha1_blocks_for(std::uint32_t cpu_bits) {
+#if defined(__arm__) || defined(__aarch64__)
+  if ((cpu_bits & CPU_SHA1) != 0) return sha1_blocks_arm;
+#elif defined(__x86_64__) || defined(__i386__)
+  if ((cpu_bits & CPU_SHA1) != 0) return sha1_blocks_x86;
+#endif
+  static_cast<void>(cpu_bits);
+  return sha1_blocks;
+}
 
 void sha1_init(Sha1State* state) {
   state->chain[0] = 0x67452301;

@@ -4,6 +4,8 @@
 
 #include "base/byte_order.h"
 #include "digest/block_runs.h"
+#include "digest/cpu_features.h"
+#include "digest/sha_compress.h"
 
 namespace {
 
@@ -108,8 +110,33 @@ SHA256_NO_EARLY_SCHEDULE void sha256_compress(Sha256State* state) {
   state->block_len = 0;
 }
 
+}  // namespace
+
+void sha256_blocks(Sha256State* state, const std::uint8_t* data, std::uint32_t count) {
+  if (data == nullptr) {
+    sha256_compress(state);
+    return;
+  }
+  for (; count > 0; --count, data += 64) {
+    std::memcpy(state->block, data, 64);
+    sha256_compress(state);
+  }
+}
+
+Sha256Blocks sha256_blocks_for(std::uint32_t cpu_bits) {
+#if defined(__arm__) || defined(__aarch64__)
+  if ((cpu_bits & CPU_SHA2) != 0) return sha256_blocks_arm;
+#elif defined(__x86_64__) || defined(__i386__)
+  if ((cpu_bits & CPU_SHA2) != 0) return sha256_blocks_x86;
+#endif
+  static_cast<void>(cpu_bits);
+  return sha256_blocks;
+}
+
+namespace {
+
 void absorb(Sha256State* state, const std::uint8_t* data, std::uint32_t n) {
-  absorb_runs(state, data, n, sha256_compress);
+  absorb_runs(state, data, n, sha256_blocks_for(cpu_features()));
 }
 
 }  // namespace
@@ -163,18 +190,19 @@ void sha256_update(Sha256State* state, const std::uint8_t* data, std::int32_t le
 
 void sha256_final(Sha256State* state, std::uint8_t out[32]) {
   if (state->finished == 0 && state->overflowed == 0) {
+    const Sha256Blocks hash = sha256_blocks_for(cpu_features());
     const auto n = static_cast<std::size_t>(state->block_len);
     state->block[n] = 0x80;
     ++state->block_len;
     if (n >= 56) {
       std::memset(state->block + n + 1, 0, 63 - n);
-      sha256_compress(state);
+      hash(state, nullptr, 1);
     }
     const auto from = static_cast<std::size_t>(state->block_len);
     std::memset(state->block + from, 0, 56 - from);
     store_u32_be(state->bits_high, state->block + 56);
     store_u32_be(state->bits_low, state->block + 60);
-    sha256_compress(state);
+    hash(state, nullptr, 1);
     std::memset(state->block, 0, sizeof state->block);
     state->bits_low = 0;
     state->bits_high = 0;
