@@ -14,8 +14,9 @@
 #   arm64-clang19   the arm64 build with clang 19 and lld 19
 #   x86             32-bit x86 (the x86 ABI) run natively, in an i386 JVM
 #   fuzz-test       clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
-#                   and regression inputs, then 20 s of fuzzing (in build/fuzz;
-#                   make fuzz runs the same targets for FUZZ_SECONDS each)
+#                   and regression inputs, then a fixed number of runs from a fixed
+#                   seed (in build/fuzz; make fuzz runs the same targets for
+#                   FUZZ_SECONDS each)
 # make bench (not part of make test): Release benchmarks with gcc and clang
 # beside their peers, ARM instruction counts; writes docs/benchmarks.md and
 # docs/throughput.png.

@@ -35,6 +35,7 @@ $libdir/cmake/libcryptor/libcryptorTargets.cmake
 $libdir/libcryptor.so
 $libdir/libcryptor_core.a
 $libdir/pkgconfig/libcryptor-core.pc
+$datadir/java/ostyx-android-context.jar
 $datadir/java/ostyx-javadoc.jar
 $datadir/java/ostyx-sources.jar
 $datadir/java/ostyx.jar
