@@ -1,6 +1,6 @@
 // The framed format's internal entry points, tea/tea_framed_internal.h,
-// against frames chained here over the published 16-cycle TEA of
-// testutil/published.h and against the public functions.
+// against frames chained by the second reading of testutil/reference.h and
+// against the public functions.
 #include "tea/tea_framed_internal.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "tea/tea_framed.h"
 #include "testutil/hex.h"
-#include "testutil/published.h"
+#include "testutil/reference.h"
 #include "testutil/rng.h"
 
 namespace {
@@ -29,43 +29,9 @@ std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size())
 // n + 10 bytes of framing, rounded up to whole blocks.
 std::size_t expected_size(std::size_t n) { return (n + 10 + 7) / 8 * 8; }
 
-std::uint32_t get_be(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
-void put_be(std::uint32_t w, std::uint8_t* p) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
-}
-
-// The chaining of a stream, X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1),
-// under the key's first 16 bytes, zero-padded, as big-endian words.
-Bytes chain(const Bytes& stream, const Bytes& key) {
-  std::uint8_t kb[16] = {};
-  std::copy_n(key.begin(), std::min<std::size_t>(key.size(), 16), kb);
-  const std::uint32_t k[4] = {get_be(kb), get_be(kb + 4), get_be(kb + 8), get_be(kb + 12)};
-  Bytes cipher(stream.size());
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < stream.size(); at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = stream[at + i] ^ prev_c[i];
-    std::uint32_t v[2] = {get_be(x), get_be(x + 4)};
-    testutil::published_tea_encrypt<16>(v, k);
-    put_be(v[0], &cipher[at]);
-    put_be(v[1], &cipher[at + 4]);
-    for (std::size_t i = 0; i < 8; ++i)
-      cipher[at + i] ^= prev_x[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, &cipher[at], 8);
-  }
-  return cipher;
-}
-
-// The checked decrypt against frames chained here: 0 only for an empty
-// plaintext whose tail checks, TEA_FRAMED_E_TAIL for a tail that does not,
-// where the public decrypt says 0 to both.
+// The checked decrypt against frames chained by the second reading: 0 only
+// for an empty plaintext whose tail checks, TEA_FRAMED_E_TAIL for a tail
+// that does not, where the public decrypt says 0 to both.
 TEST(TeaFramedInternal, CheckedDecryptTellsAFailedTailFromEmpty) {
   const Bytes key = bytes_of("checked");
   struct Row {
@@ -91,7 +57,7 @@ TEST(TeaFramedInternal, CheckedDecryptTellsAFailedTailFromEmpty) {
       stream.push_back(static_cast<std::uint8_t>(0x30 + i));
     stream.insert(stream.end(), 6, 0x00);
     stream.push_back(r.tail_byte);
-    const Bytes cipher = chain(stream, key);
+    const Bytes cipher = testutil::ref::tea_chain(stream, testutil::ref::tea_key(key));
     Bytes out(r.n + CANARY_LEN, CANARY);
     EXPECT_EQ(tea_framed_decrypt_checked(cipher.data(), len_of(cipher), key.data(), len_of(key),
                                          out.data(), len_of(out)),
