@@ -5,6 +5,7 @@
 
 #include "base/wipe.h"
 #include "tea/tea.h"
+#include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
 namespace {
@@ -65,6 +66,9 @@ namespace {
 // with room to spare.
 constexpr std::size_t FRAME_STACK = 512;
 
+// Each output block is stored after the input bytes of its stream
+// positions are read and before any later one is, so out may also lie
+// tea_framed_head(in_len) bytes before in.
 [[gnu::noinline]] std::int32_t encrypt_frame(const std::uint8_t* in, std::int32_t in_len,
                                              const TeaKey& k, std::uint8_t* out) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
@@ -116,6 +120,10 @@ constexpr std::size_t FRAME_STACK = 512;
   return framed;
 }
 
+// The plaintext of stream position p, in block i, goes to out + p - (3 +
+// pad) once C(i - 1) and C(i) are read. With out 8 or more bytes before in,
+// that store lands below C(i), the first block read again, so the two may
+// share one buffer.
 [[gnu::noinline]] std::int32_t decrypt_frame(const std::uint8_t* in, std::int32_t in_len,
                                              const TeaKey& k, std::uint8_t* out,
                                              std::int32_t out_cap) {
@@ -170,7 +178,7 @@ constexpr std::size_t FRAME_STACK = 512;
     }
     pos += run * BLOCK;
   }
-  return tail == 0 ? plain_len : 0;
+  return tail == 0 ? plain_len : TEA_FRAMED_E_TAIL;
 }
 
 }  // namespace
@@ -185,13 +193,33 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
   return n;
 }
 
-std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
-                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
-                                std::int32_t out_cap) {
+std::int32_t tea_framed_head(std::int32_t n) { return tea_framed_size(n) - n - TAIL_LEN; }
+
+std::int32_t tea_framed_encrypt_in_place(std::uint8_t* buf, std::int32_t in_len,
+                                         const std::uint8_t* key, std::int32_t key_len) {
+  if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
+  TeaKey k;
+  tea_load_key(key, key_len, &k);
+  const std::int32_t n = encrypt_frame(buf + tea_framed_head(in_len), in_len, k, buf);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
+}
+
+std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
+                                        const std::uint8_t* key, std::int32_t key_len,
+                                        std::uint8_t* out, std::int32_t out_cap) {
   TeaKey k;
   tea_load_key(key, key_len, &k);
   const std::int32_t n = decrypt_frame(in, in_len, k, out, out_cap);
   secure_wipe(&k, sizeof k);
   secure_wipe_stack<FRAME_STACK>();
   return n;
+}
+
+std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
+                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
+                                std::int32_t out_cap) {
+  const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
+  return n == TEA_FRAMED_E_TAIL ? 0 : n;
 }
