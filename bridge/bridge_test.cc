@@ -6,15 +6,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "bridge/default_key.h"
 #include "bridge/testing/fake_jni.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/default_key.h"
 #include "testutil/hex.h"
 
 #ifdef CRYPTOR_HAVE_OPENSSL
@@ -35,6 +36,38 @@ using Log = fake_jni::Log;
 // The default key this build was configured with, taken from the build
 // settings rather than from the bridge's generated source.
 const Bytes CONFIGURED_KEY = from_hex(CRYPTOR_TEST_DEFAULT_KEY_HEX);
+
+// The cipher key of the configured default key, in hex, worked out without
+// the library: the bytes padded with zeros up to 16, else their MD5 from
+// OpenSSL (where the build has it) or from a table of digests made with
+// `openssl md5` for the factory key and the sanitizer build's key. Empty
+// when none of these knows the key.
+std::string independent_default_cipher_key() {
+  if (CONFIGURED_KEY.size() <= 16) {
+    Bytes padded = CONFIGURED_KEY;
+    padded.resize(16, 0);
+    return to_hex(padded);
+  }
+#ifdef CRYPTOR_HAVE_OPENSSL
+  std::uint8_t md[EVP_MAX_MD_SIZE];
+  unsigned md_len = 0;
+  if (EVP_Digest(CONFIGURED_KEY.data(), CONFIGURED_KEY.size(), md, &md_len, EVP_md5(), nullptr) ==
+      1) {
+    return to_hex(Bytes(md, md + md_len));
+  }
+#endif
+  struct Known {
+    std::string_view key, md5;
+  };
+  constexpr Known KNOWN[] = {
+      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},  // the factory key
+      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},  // make test's sanitize key
+  };
+  for (const auto& k : KNOWN) {
+    if (CONFIGURED_KEY == bytes_of(k.key)) return std::string(k.md5);
+  }
+  return "";
+}
 
 constexpr std::string_view BRIDGE_OUT_OF_MEMORY = "java/lang/OutOfMemoryError: data too large";
 constexpr std::string_view BAD_DATA = "java/lang/RuntimeException: Bad encrypted data";
@@ -250,19 +283,16 @@ TEST_F(Bridge, MakePasswordReturnsTheDerivedKeyBytes) {
     EXPECT_EQ(to_hex(bytes_in(out)), c.hex);
   }
 
-  // The default key's answer comes from the build (CMake's MD5 of the key
-  // bytes when there are more than 16).
+  // The default key's answer: its cipher key, cut to the key's length.
   vm_.log.clear();
   jbyteArray out = make_password(nullptr);
   const std::size_t n = std::min<std::size_t>(CONFIGURED_KEY.size(), 16);
   EXPECT_EQ(vm_.log, (Log{"NewByteArray " + std::to_string(n), "ExceptionOccurred",
                           "SetByteArrayRegion result 0 " + std::to_string(n)}));
   ASSERT_NE(out, nullptr);
-  const std::string_view password_hex = CRYPTOR_TEST_DEFAULT_PASSWORD_HEX;
-  if (password_hex.empty()) {
-    GTEST_SKIP() << "the build has no MD5 of a default key over 16 bytes with a zero byte";
-  }
-  EXPECT_EQ(to_hex(bytes_in(out)), password_hex);
+  const std::string cipher_key = independent_default_cipher_key();
+  if (cipher_key.empty()) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(to_hex(bytes_in(out)), cipher_key.substr(0, 2 * n));
 }
 
 TEST_F(Bridge, NullDataGivesNullAndNoCall) {
@@ -308,6 +338,37 @@ TEST_F(Bridge, RefusedViewEndsTheCall) {
   }
 }
 
+// The VM hands over the key view but leaves an exception pending: the call
+// ends there and gives back the key view first, then the data view, as on
+// every other path, each once with mode 0; it asks the VM for nothing else
+// but exception queries, takes no memory, and leaves the VM's exception as
+// it is.
+TEST_F(Bridge, KeyViewWithExceptionPendingIsReleasedBeforeTheData) {
+  for (Entry e : ALL_ENTRIES) {
+    SCOPED_TRACE(name_of(e));
+    vm_.log.clear();
+    vm_.pending.clear();
+    jbyteArray data = vm_.array("data", Bytes(8, 1));
+    jbyteArray key = vm_.array("key", bytes_of("secret"));
+    FakeVm::of(key).answer = Answer::give_with_exception;
+    EXPECT_EQ(call(e, data, key), nullptr);
+    Log calls;
+    for (const std::string& entry : vm_.log) {
+      if (entry != "ExceptionOccurred") calls.push_back(entry);
+    }
+    const Log key_calls = {"GetArrayLength key", "GetByteArrayElements key",
+                           "ReleaseByteArrayElements key mode 0"};
+    if (e == Entry::make_password) {
+      EXPECT_EQ(calls, key_calls);
+    } else {
+      EXPECT_EQ(calls, (Log{"GetArrayLength data", "GetByteArrayElements data", key_calls[0],
+                            key_calls[1], key_calls[2], "ReleaseByteArrayElements data mode 0"}));
+    }
+    EXPECT_EQ(vm_.pending, VM_EXCEPTION);
+    EXPECT_EQ(vm_.mallocs, 0);
+  }
+}
+
 // The default key needs no memory of its own: with a null key array the
 // scratch buffer is the first and only allocation of encrypt and decrypt,
 // and makePassword allocates nothing. (A private copy of the key, which
@@ -327,41 +388,30 @@ TEST_F(Bridge, DefaultKeyTakesNoMemory) {
 }
 
 // The cipher key that the build derived from the default key equals the
-// configured bytes padded to 16, or their MD5 digest computed here by
-// OpenSSL (when the host has it) and taken from a table of published
-// digests for the factory key and the sanitizer build's key (openssl md5).
+// configured bytes padded to 16, or their MD5 digest worked out without the
+// library.
 TEST(DefaultKey, DerivedAtBuildTimeFromTheConfiguredKey) {
-  const std::string derived =
-      to_hex(Bytes(default_cipher_key.bytes, default_cipher_key.bytes + 16));
   ASSERT_EQ(to_hex(Bytes(default_key, default_key + default_key_len)), to_hex(CONFIGURED_KEY));
-  if (CONFIGURED_KEY.size() <= 16) {
-    Bytes padded = CONFIGURED_KEY;
-    padded.resize(16, 0);
-    EXPECT_EQ(derived, to_hex(padded));
-    return;
-  }
-  struct Known {
-    std::string_view key, md5;
-  };
-  constexpr Known KNOWN[] = {
-      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},  // the factory key
-      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},  // make test's sanitize key
-  };
-  bool checked = false;
-  for (const auto& k : KNOWN) {
-    if (CONFIGURED_KEY != bytes_of(k.key)) continue;
-    EXPECT_EQ(derived, k.md5);
-    checked = true;
-  }
-#ifdef CRYPTOR_HAVE_OPENSSL
-  std::uint8_t md[EVP_MAX_MD_SIZE];
-  unsigned md_len = 0;
-  ASSERT_EQ(
-      EVP_Digest(CONFIGURED_KEY.data(), CONFIGURED_KEY.size(), md, &md_len, EVP_md5(), nullptr), 1);
-  EXPECT_EQ(derived, to_hex(Bytes(md, md + md_len)));
-  checked = true;
-#endif
-  if (!checked) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(default_key[default_key_len], 0) << "the zero byte behind the setting";
+  const std::string expected = independent_default_cipher_key();
+  if (expected.empty()) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(to_hex(Bytes(default_cipher_key.bytes, default_cipher_key.bytes + 16)), expected);
+}
+
+// The check of the heap hooks that every test ends with, and the control
+// for the bridge's wipes: a block freed with anything left in it is a
+// fault, a byte never written included (blocks come filled with HEAP_FILL).
+TEST_F(Bridge, HeapReportsABlockFreedUnwiped) {
+  vm_.start_call();
+  auto* block = static_cast<std::uint8_t*>(std::malloc(13));
+  std::memset(block, 0, 12);
+  // Keeps the compiler from dropping the memset as a dead store before the
+  // free, or the malloc and the free as a pair.
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+  std::free(block);
+  vm_.end_call();
+  EXPECT_EQ(vm_.faults, Log{"block of 13 bytes freed with 1 not wiped"});
+  vm_.faults.clear();
 }
 
 // The scratch buffer cannot be had: key and data view are given back, in

@@ -3,9 +3,23 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/wipe.h"
 #include "digest/md5.h"
 
 namespace {
+
+// Where the key goes, and how each public function clears it: the key
+// words, and MD5's context, live in the frames of the public functions,
+// which wipe them; the copies the compiler makes in registers, and spills
+// or saves on the stack, stay below, in the frames of the functions that
+// handle the words (key_words, the cipher dispatchers and loops, MD5),
+// which are kept out of line for that, and the public function wipes
+// CALLEE_STACK bytes of stack under itself once they are done. Its own
+// registers then hold no key: a function inlined into it could leave a key
+// word in a register that the stack wipe itself saves where it cannot
+// reach. The depth is measured with the stack probe of the tests, with room
+// to spare.
+constexpr std::size_t CALLEE_STACK = CRYPTOR_KEY_STACK;
 
 constexpr std::uint32_t DELTA = 0x9E3779B9;
 // DELTA with its 16-bit halves swapped: what the single-word decryption
@@ -16,13 +30,16 @@ struct KeyWords {
   std::uint32_t k[4];
 };
 
-KeyWords key_words(const std::uint8_t* key, std::int32_t key_len) {
+// Fills *out, which the caller wipes when it is done with it. Written
+// through a pointer, the words are stored before the wipe of ck: returned by
+// value, they waited out the wipe's call in a spilled copy that nothing
+// wiped.
+[[gnu::noinline]] void key_words(const std::uint8_t* key, std::int32_t key_len, KeyWords* out) {
   CryptKey ck;
   derive_key(key, key_len, &ck);
-  KeyWords w;
   for (unsigned i = 0; i < 4; ++i)
-    w.k[i] = load_u32_le(ck.bytes + 4 * i);
-  return w;
+    out->k[i] = load_u32_le(ck.bytes + 4 * i);
+  secure_wipe(&ck, sizeof ck);
 }
 
 constexpr std::uint32_t rot16(std::uint32_t x) { return x << 16 | x >> 16; }
@@ -157,7 +174,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 
 // Encrypts or decrypts the len bytes (a positive multiple of 4) at buf in
 // place.
-void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
+[[gnu::noinline]] void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
   if (n == 1) {
     encrypt_one_word(buf, key);
@@ -166,7 +183,7 @@ void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   }
 }
 
-void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
+[[gnu::noinline]] void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
   if (n == 1) {
     decrypt_one_word(buf, key);
@@ -180,19 +197,6 @@ constexpr std::int32_t pad_to_word(std::int32_t len) { return (len + 3) & ~std::
 
 }  // namespace
 
-void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
-  std::memset(out->bytes, 0, sizeof out->bytes);
-  if (key == nullptr || key_len <= 0) return;
-  if (key_len > 16) {
-    Md5State md5;
-    md5_init(&md5);
-    md5_update(&md5, key, key_len);
-    md5_final(&md5, out->bytes);
-  } else {
-    std::memcpy(out->bytes, key, static_cast<std::size_t>(key_len));
-  }
-}
-
 std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
                                   const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                   std::int32_t out_cap) {
@@ -203,7 +207,11 @@ std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (out_cap < padded) return CRYPTOR_E_ENCRYPT;
   if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   std::memset(out + in_len, 0, static_cast<std::size_t>(padded - in_len));
-  encrypt_words(out, padded, key_words(key, key_len));
+  KeyWords k;
+  key_words(key, key_len, &k);
+  encrypt_words(out, padded, k);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return padded;
 }
 
@@ -215,7 +223,11 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (out == nullptr) return in_len;
   if (out_cap < in_len) return CRYPTOR_E_DECRYPT;
   if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
-  decrypt_words(out, in_len, key_words(key, key_len));
+  KeyWords k;
+  key_words(key, key_len, &k);
+  decrypt_words(out, in_len, k);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return in_len;
 }
 
@@ -229,7 +241,11 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   if (out != in && in_len > 0) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   std::memset(out + in_len, 0, static_cast<std::size_t>(framed - 4 - in_len));
   store_u32_le(static_cast<std::uint32_t>(in_len), out + framed - 4);
-  encrypt_words(out, framed, key_words(key, key_len));  // framed is whole words
+  KeyWords k;
+  key_words(key, key_len, &k);
+  encrypt_words(out, framed, k);  // framed is whole words
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return framed;
 }
 

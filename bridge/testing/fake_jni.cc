@@ -234,6 +234,7 @@ extern "C" void* __wrap_malloc(std::size_t size) {
     block = __real_malloc(size);
     vm->log.push_back("malloc " + std::to_string(size));
     vm->live_blocks[block] = size;
+    if (block != nullptr) std::memset(block, fake_jni::HEAP_FILL, size);
   }
   vm->recording = true;
   return block;
@@ -248,6 +249,15 @@ extern "C" void __wrap_free(void* block) {
     vm->faults.push_back(block == nullptr ? "free of null" : "free of a block not from malloc");
   } else {
     vm->log.push_back("free " + std::to_string(it->second));
+    // The scratch holds plaintext or ciphertext: it must be wiped, all of
+    // it, before it goes back to the heap.
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    const auto left =
+        std::count_if(bytes, bytes + it->second, [](std::uint8_t b) { return b != 0; });
+    if (left != 0) {
+      vm->faults.push_back("block of " + std::to_string(it->second) + " bytes freed with " +
+                           std::to_string(left) + " not wiped");
+    }
     vm->live_blocks.erase(it);
   }
   __real_free(block);

@@ -9,8 +9,10 @@
 // Every rule the bridge breaks is appended to `faults` as it happens (a call
 // other than ExceptionOccurred or a release while an exception is pending, a
 // view released twice, with a mode other than 0 or after being written, a
-// free of a block not from malloc, a request after a refusal ...), so a test
-// sees them all and the fuzz target aborts on the first.
+// free of a block not from malloc, a block freed with a byte in it that is
+// not zero, a request after a refusal ...), so a test sees them all and the
+// fuzz target aborts on the first. Blocks are handed out filled with
+// HEAP_FILL, so a block counts as wiped only when all of it was.
 #pragma once
 
 #include <jni.h>
@@ -43,6 +45,9 @@ enum class Answer {
 // What the bridge asked for: a view (GetByteArrayElements), a heap block
 // (malloc) or a result array (NewByteArray).
 enum class Request { none, view, heap, array };
+
+// What a heap block holds when malloc hands it to the bridge.
+inline constexpr std::uint8_t HEAP_FILL = 0xA5;
 
 // The exception the fake VM raises when it refuses.
 inline constexpr std::string_view VM_EXCEPTION =

@@ -32,8 +32,6 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli; do
     case $file in
       *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
     esac
-    # The command reads the generated default key until it moves to the core.
-    [ "$file:$target" = "cli/keys.cc:bridge/default_key.h" ] && continue
     case $target in
       bridge/testing/*)
         case $file in
