@@ -63,9 +63,11 @@ void hmac_start(typename Hash::State* s, const std::uint8_t* key, std::int32_t k
 }
 
 // Final without the stack wipe: the inner digest waits in out while a long
-// key is hashed again in s.
+// key is hashed again in s. Out of line, as absorb_key_block is: the hash's
+// final step, inlined here from its header, would otherwise leave the inner
+// digest's words in the frame of hmac_finish, above the stack it wipes.
 template <class Hash>
-void finish_mac(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
+[[gnu::noinline]] void finish_mac(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
                 std::uint8_t* out) {
   Hash::final(s, out);
   absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
