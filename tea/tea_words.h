@@ -33,12 +33,9 @@ struct TeaWords {
 // for the compilers to inline into the framed loops; four to a pass, the
 // sums of a pass no longer fit the registers beside the key. The passes
 // count down to zero: a count compared with its end cost clang a compare a
-// pass on ARM, and the final sum is no ARM immediate to end on. Always
-// inlined: gcc's estimate of the framed loops grows with the checked copies
-// of -D_FORTIFY_SOURCE, and it then called the decryption cycles out of line
-// in the run of whole blocks, 2.5 more instructions a byte on 32-bit ARM
+// pass on ARM, and the final sum is no ARM immediate to end on
 // (docs/tuning.md).
-[[gnu::always_inline]] inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
+inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
   std::uint32_t sum = 0;
@@ -56,7 +53,10 @@ struct TeaWords {
   return {l, r};
 }
 
-// tea_decrypt_words undoes tea_encrypt_words under the same key.
+// tea_decrypt_words undoes tea_encrypt_words under the same key. Always
+// inlined: gcc's estimate of the framed loops grows with the checked copies
+// of -D_FORTIFY_SOURCE, and it then called the decryption cycles out of line
+// in the run of whole blocks (docs/tuning.md).
 [[gnu::always_inline]] inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
