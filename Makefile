@@ -42,12 +42,14 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libclang-rt-14-dev clang-19 lld-19
 # make bench
 PACKAGES += clang lld python3-matplotlib
+# make bench: the C compiler for the armhf OpenSSL driver
+PACKAGES += gcc-arm-linux-gnueabihf libc6-dev-armhf-cross
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo roots $(addprefix root-,$(ROOTS)) $(CONFIGS) fuzz-build fuzz \
-        bench bench-arm clean
+        bench bench-arm bench-sha-arm clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -200,9 +202,37 @@ bench: deps
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
 	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
-	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=14 $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
-	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang \
+	  clang19=build/bench-arm-clang19
+	$(MAKE) --no-print-directory bench-sha-arm
+
+# bench-sha-arm: SHA-1 and SHA-256 on 32-bit ARM under both qemu CPU models and on AArch64,
+# beside OpenSSL's ARMv8 code: Debian's armhf OpenSSL (unpacked into build/armhf-peers,
+# counted through bench/openssl_driver.c) and its arm64 OpenSSL (from build/root-arm64).
+ARMHF_PEERS = build/armhf-peers
+BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+                 -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/root-arm64
+bench-sha-arm: root-arm64
+	@[ -f $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf/libcrypto.a ] || { set -e; \
+	  dpkg --print-foreign-architectures | grep -qx armhf || { \
+	    flock /tmp/apt.lock dpkg --add-architecture armhf; flock /tmp/apt.lock apt-get update -q; }; \
+	  w=$$(mktemp -d); chmod 755 $$w; \
+	  (cd $$w && flock /tmp/apt.lock apt-get download -q libssl-dev:armhf libssl3:armhf); \
+	  mkdir -p $(ARMHF_PEERS); for d in $$w/*.deb; do dpkg-deb -x $$d $(ARMHF_PEERS); done; rm -rf $$w; }
+	mkdir -p build/bench-armhf-peers
+	arm-linux-gnueabihf-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -I$(ARMHF_PEERS)/usr/include \
+	  -I$(ARMHF_PEERS)/usr/include/arm-linux-gnueabihf bench/openssl_driver.c \
+	  $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf/libcrypto.a -lpthread -ldl -latomic \
+	  -o build/bench-armhf-peers/cryptor_openssl_driver 2>build/bench-armhf-peers/link.log
+	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm64-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(PYTHON) bench/sha_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 4 \
+	  --armhf-driver build/bench-armhf-peers/cryptor_openssl_driver \
+	  arm:gcc=build/bench-arm-gcc arm:clang=build/bench-arm-clang arm:clang19=build/bench-arm-clang19 \
+	  arm64:gcc=build/bench-arm64-gcc arm64:clang19=build/bench-arm64-clang19
 
 clean:
 	rm -rf build
