@@ -40,16 +40,17 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19
-# make bench
-PACKAGES += clang lld python3-matplotlib
-# make bench: the C compiler for the armhf OpenSSL driver
-PACKAGES += gcc-arm-linux-gnueabihf libc6-dev-armhf-cross
+# What `make bench` adds (its builds also need PACKAGES): the compiler of the
+# clang benchmark build and the plot of the report, the CRC-32 peers, and the
+# C compiler for the armhf peers. Add a benchmark's peers here.
+BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm-linux-gnueabihf \
+                 libc6-dev-armhf-cross
 
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
-.PHONY: test demo deps deps-demo roots $(addprefix root-,$(ROOTS)) $(CONFIGS) fuzz-build fuzz \
-        bench bench-arm bench-sha-arm clean
+.PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
+        fuzz-build fuzz bench bench-arm bench-sha-arm clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -77,6 +78,9 @@ deps:
 
 deps-demo:
 	$(call install,$(DEMO_PACKAGES))
+
+deps-bench:
+	$(call install,$(PACKAGES) $(BENCH_PACKAGES))
 
 roots:
 	tests/scripts/fetch_target_root.sh build $(ROOTS)
@@ -172,16 +176,17 @@ demo: deps-demo
 	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
 
-# bench: the host benchmarks, each binary pinned to the idlest core; then,
-# where the shared instruction counter is, the ARM counts of the driver in
-# bench/ built with gcc and clang at -O2 (Debian's armel OpenSSL and zlib
-# unpacked into build/arm-peers once); then the report.
+# bench: the host benchmarks, each binary pinned to the idlest core; then the
+# ARM counts of the driver in bench/ built with gcc and clang at -O2 (Debian's
+# armel OpenSSL and zlib unpacked into build/arm-peers once); then the report,
+# which fails when a goal is not met.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
-INSN_COUNT ?= $(abspath $(firstword $(wildcard ../shared/tools/insn-count)))
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
+BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+                 -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm64-peers
 
 # bench_build(dir, flags, targets)
 define bench_build
@@ -189,14 +194,13 @@ define bench_build
 	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
 endef
 
-bench: deps
+bench: deps-bench
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	rm -rf $(BENCH_OUT)
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
-	@if [ -n "$(INSN_COUNT)" ] && [ -x "$(INSN_COUNT)" ]; then $(MAKE) --no-print-directory bench-arm; \
-	else echo "make bench: no ../shared/tools/insn-count on this machine: ARM counts skipped"; fi
+	$(MAKE) --no-print-directory bench-arm
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs
 
 bench-arm:
@@ -204,24 +208,17 @@ bench-arm:
 	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=14 $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM_O2),cryptor_insn_driver)
-	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) \
-	  --peer-root build/arm-peers --jobs 2 gcc=build/bench-arm-gcc clang=build/bench-arm-clang \
-	  clang19=build/bench-arm-clang19
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --peer-root build/arm-peers --jobs 2 \
+	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang clang19=build/bench-arm-clang19
 	$(MAKE) --no-print-directory bench-sha-arm
 
 # bench-sha-arm: SHA-1 and SHA-256 on 32-bit ARM under both qemu CPU models and on AArch64,
 # beside OpenSSL's ARMv8 code: Debian's armhf OpenSSL (unpacked into build/armhf-peers,
-# counted through bench/openssl_driver.c) and its arm64 OpenSSL (from build/root-arm64).
+# counted through bench/openssl_driver.c) and its arm64 OpenSSL (build/arm64-peers).
 ARMHF_PEERS = build/armhf-peers
-BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
-                 -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/root-arm64
-bench-sha-arm: root-arm64
-	@[ -f $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf/libcrypto.a ] || { set -e; \
-	  dpkg --print-foreign-architectures | grep -qx armhf || { \
-	    flock /tmp/apt.lock dpkg --add-architecture armhf; flock /tmp/apt.lock apt-get update -q; }; \
-	  w=$$(mktemp -d); chmod 755 $$w; \
-	  (cd $$w && flock /tmp/apt.lock apt-get download -q libssl-dev:armhf libssl3:armhf); \
-	  mkdir -p $(ARMHF_PEERS); for d in $$w/*.deb; do dpkg-deb -x $$d $(ARMHF_PEERS); done; rm -rf $$w; }
+bench-sha-arm:
+	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev
+	bench/fetch_arm_peers.sh $(ARMHF_PEERS) armhf libssl3 libssl-dev
 	mkdir -p build/bench-armhf-peers
 	arm-linux-gnueabihf-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -I$(ARMHF_PEERS)/usr/include \
 	  -I$(ARMHF_PEERS)/usr/include/arm-linux-gnueabihf bench/openssl_driver.c \
@@ -229,7 +226,7 @@ bench-sha-arm: root-arm64
 	  -o build/bench-armhf-peers/cryptor_openssl_driver 2>build/bench-armhf-peers/link.log
 	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm64-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM64_O2),cryptor_insn_driver)
-	$(PYTHON) bench/sha_count.py --out $(BENCH_OUT) --insn-count $(INSN_COUNT) --jobs 4 \
+	$(PYTHON) bench/sha_count.py --out $(BENCH_OUT) --jobs 4 \
 	  --armhf-driver build/bench-armhf-peers/cryptor_openssl_driver \
 	  arm:gcc=build/bench-arm-gcc arm:clang=build/bench-arm-clang arm:clang19=build/bench-arm-clang19 \
 	  arm64:gcc=build/bench-arm64-gcc arm64:clang19=build/bench-arm64-clang19

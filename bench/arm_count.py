@@ -1,32 +1,37 @@
 #!/usr/bin/env python3
 """Counts 32-bit ARM instructions per byte for the ARM section of `make bench`.
 
-  arm_count.py --out DIR --insn-count TOOL [--peer-root ROOT] [--jobs N] NAME=BUILD ...
+  arm_count.py --out DIR [--peer-root ROOT] [--jobs N] NAME=BUILD ...
 
 BUILD/bench/cryptor_insn_driver (one per compiler NAME) runs each primitive at 64 KiB and at
-128 KiB under qemu-arm, counted by TOOL; the difference divided by 64 Ki is instructions per byte,
-with start-up and fixed work cancelled. The peers compiled into the driver (the published XXTEA
-loop) are counted for every compiler; OpenSSL and zlib, Debian's armel binaries, once, with
-OPENSSL_armcap=0 so that OpenSSL takes its integer ARMv4 code. Writes DIR/arm.json.
+128 KiB under qemu-arm with the CPU model of its row, counted by insn_count.py; the difference
+divided by 64 Ki is instructions per byte, with start-up and fixed work cancelled. The peers
+compiled into the driver (the published XXTEA loop) are counted for every compiler; OpenSSL and
+zlib, Debian's armel binaries, once, with OPENSSL_armcap=0 so that OpenSSL takes its integer ARMv4
+code. Writes DIR/arm.json, its counts keyed PRIMITIVE@CPU.
 """
-import argparse, concurrent.futures, gzip, json, os, re, subprocess, sys, time
+import argparse, concurrent.futures, gzip, json, os, sys, time
 
 from buildinfo import compiler, first_line
+from insn_count import count as count_insns
+from report import ARM_ROWS, ARMV7
 
-OURS = ["xxtea-encrypt", "xxtea-decrypt", "tea-framed-encrypt", "tea-framed-decrypt", "md5", "sha1",
-        "sha256", "crc32", "published-xxtea-encrypt", "published-xxtea-decrypt"]
-LIBRARIES = ["openssl-md5", "openssl-sha1", "openssl-sha256", "zlib-crc32"]
+# (primitive of the driver, qemu CPU model) as the report's rows name them: the library's and the
+# published loops' for every compiler, the libraries' (OpenSSL, zlib) once, on ARMv7.
+OURS = list(dict.fromkeys([(r[1], r[4]) for r in ARM_ROWS] +
+                          [(r[2], r[4]) for r in ARM_ROWS if r[2] and r[2].startswith("published")]))
+LIBRARIES = list(dict.fromkeys((r[2], ARMV7) for r in ARM_ROWS
+                               if r[2] and not r[2].startswith("published")))
 SIZES = (64 * 1024, 128 * 1024)
 SYSROOT = "/usr/arm-linux-gnueabi"
 
 
-def count(tool, driver, primitive, size):
-    out = subprocess.run([tool, "-L", SYSROOT, "--", driver, primitive, str(size)],
-                         env={**os.environ, "OPENSSL_armcap": "0"}, capture_output=True, text=True)
-    m = re.search(r"^(\d+) instructions executed .*exit status (\d+)\)", out.stdout, re.M)
-    if out.returncode != 0 or not m or m.group(2) != "0":
-        raise RuntimeError(f"{driver} {primitive} {size}: {out.stdout}{out.stderr}")
-    return int(m.group(1))
+def count(driver, primitive, cpu, size):
+    total, rc, out = count_insns(["qemu-arm", "-L", SYSROOT], [driver, primitive, str(size)], cpu,
+                                 env={**os.environ, "OPENSSL_armcap": "0"})
+    if rc != 0:
+        raise RuntimeError(f"{driver} {primitive} {size} on {cpu}: exit status {rc}: {out}")
+    return total
 
 
 def package_version(root, package):
@@ -40,7 +45,6 @@ def package_version(root, package):
 def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
-    ap.add_argument("--insn-count", required=True)
     ap.add_argument("--peer-root", default="")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("builds", nargs="+")
@@ -50,10 +54,9 @@ def main():
             for p in OURS + (LIBRARIES if i == 0 else [])]
     started = time.time()
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        jobs = {(name, p, size): pool.submit(count, a.insn_count,
-                                             os.path.join(build, "bench/cryptor_insn_driver"), p,
-                                             size)
-                for name, build, p in work for size in SIZES}
+        jobs = {(name, f"{p}@{cpu}", size):
+                pool.submit(count, os.path.join(build, "bench/cryptor_insn_driver"), p, cpu, size)
+                for name, build, (p, cpu) in work for size in SIZES}
         result = {}
         for (name, p, size), job in jobs.items():
             result.setdefault(name, {}).setdefault(p, {})[size] = job.result()

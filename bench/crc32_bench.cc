@@ -1,16 +1,23 @@
 // CRC-32 throughput at 16 B, 1 KiB and 64 KiB, aligned and at offset 1, with
-// zlib's crc32 beside it for scale when it is there. The table is built once,
+// zlib's crc32, libdeflate's and ISA-L's crc32_gzip_refl beside it when they
+// are there. The table is built once,
 // outside the timed loop, as callers do.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "digest/crc32.h"
 #include "bench/bench.h"
+#include "digest/crc32.h"
 
 #ifdef CRYPTOR_BENCH_ZLIB
 #include <zlib.h>
+#endif
+#ifdef CRYPTOR_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+#ifdef CRYPTOR_BENCH_ISAL
+#include <isa-l/crc.h>
 #endif
 
 namespace {
@@ -43,6 +50,24 @@ struct ZlibCrc32 {
   }
 };
 BENCHMARK(bench_bytes<ZlibCrc32>)->Name("BM_ZlibCrc32")->Apply(bench_sizes);
+#endif
+
+#ifdef CRYPTOR_BENCH_LIBDEFLATE
+struct LibdeflateCrc32 {
+  void operator()(const std::uint8_t* data, std::size_t len) {
+    benchmark::DoNotOptimize(libdeflate_crc32(0, data, len));
+  }
+};
+BENCHMARK(bench_bytes<LibdeflateCrc32>)->Name("BM_LibdeflateCrc32")->Apply(bench_sizes);
+#endif
+
+#ifdef CRYPTOR_BENCH_ISAL
+struct IsalCrc32 {
+  void operator()(const std::uint8_t* data, std::size_t len) {
+    benchmark::DoNotOptimize(crc32_gzip_refl(0, data, len));
+  }
+};
+BENCHMARK(bench_bytes<IsalCrc32>)->Name("BM_IsalCrc32")->Apply(bench_sizes);
 #endif
 
 }  // namespace

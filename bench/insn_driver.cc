@@ -24,6 +24,9 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 #endif
+#ifdef CRYPTOR_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace {
 
@@ -119,6 +122,13 @@ const Primitive PRIMITIVES[] = {
     {"zlib-crc32", nullptr,
      [](Buffers& b, std::int32_t n) {
        const auto crc = static_cast<std::uint32_t>(crc32(0L, b.in.data(), static_cast<uInt>(n)));
+       std::memcpy(b.out.data(), &crc, 4);
+     }},
+#endif
+#ifdef CRYPTOR_BENCH_LIBDEFLATE
+    {"libdeflate-crc32", nullptr,
+     [](Buffers& b, std::int32_t n) {
+       const std::uint32_t crc = libdeflate_crc32(0, b.in.data(), static_cast<std::size_t>(n));
        std::memcpy(b.out.data(), &crc, 4);
      }},
 #endif

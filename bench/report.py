@@ -70,17 +70,22 @@ SECTIONS = [
 ]
 
 # ARM rows: label, the library's primitive, the peer's (and whether it is the one-off library
-# count), goal in instructions per byte.
+# count), goal in instructions per byte, and the qemu CPU model the row runs under (what the code
+# finds at run time; arm_count.py counts each primitive under each model its rows name).
+ARMV7 = "cortex-a15"
 ARM_ROWS = [
-    ("XXTEA encrypt", "xxtea-encrypt", "published-xxtea-encrypt", 22),
-    ("XXTEA decrypt", "xxtea-decrypt", "published-xxtea-decrypt", 22),
-    ("SHA-1", "sha1", "openssl-sha1", 22),
-    ("SHA-256", "sha256", "openssl-sha256", 34),
-    ("MD5", "md5", "openssl-md5", 11.5),
-    ("TEA framed encrypt", "tea-framed-encrypt", None, 32),
-    ("TEA framed decrypt", "tea-framed-decrypt", None, 32),
-    ("CRC-32 (hold: 7.0 + 5%)", "crc32", "zlib-crc32", 7.35),
+    ("XXTEA encrypt", "xxtea-encrypt", "published-xxtea-encrypt", 22, ARMV7),
+    ("XXTEA decrypt", "xxtea-decrypt", "published-xxtea-decrypt", 22, ARMV7),
+    ("SHA-1", "sha1", "openssl-sha1", 22, ARMV7),
+    ("SHA-256", "sha256", "openssl-sha256", 34, ARMV7),
+    ("MD5", "md5", "openssl-md5", 11.5, ARMV7),
+    ("TEA framed encrypt", "tea-framed-encrypt", None, 32, ARMV7),
+    ("TEA framed decrypt", "tea-framed-decrypt", None, 32, ARMV7),
+    ("CRC-32 (hold: 7.0 + 5%)", "crc32", "zlib-crc32", 7.35, ARMV7),
 ]
+# The first line of the block in docs/benchmarks.md that bench/speed_gate.py reads its ceilings
+# from: each primitive's figure per compiler (named NAME=VERSION), to more digits than the table.
+GATE_HEAD = "# speed gate: instructions per byte; primitive, qemu CPU, then per compiler:"
 ARM_PEER_NAMES = {"published-xxtea-encrypt": "published XXTEA loop",
                   "published-xxtea-decrypt": "published XXTEA loop",
                   "openssl-sha1": "OpenSSL (ARMv4 integer)", "openssl-sha256": "OpenSSL (ARMv4 integer)",
@@ -152,6 +157,7 @@ class Goals:
 
     def __init__(self):
         self.rows = {}
+        self.unmet = []  # filled by table()
 
     def note(self, name, goal, sense, values, size, digits=2):
         entry = self.rows.setdefault((name, goal, sense, digits), [[None] * len(values), set()])
@@ -164,6 +170,7 @@ class Goals:
 
     def table(self):
         lines = ["| goal | sizes | worst row (gcc / clang) | met |", "|---|---|---|---|"]
+        self.unmet = []
         for (name, goal, sense, digits), (worst, sizes) in self.rows.items():
             limit = float(re.search(r"[\d.]+", goal).group(0))
             present = [v for v in worst if v is not None]
@@ -171,6 +178,8 @@ class Goals:
                 v <= limit if sense == "<=" else v >= limit for v in present) else "**no**"
             span = size_label(min(sizes)) + ("" if len(sizes) == 1 else "-" + size_label(max(sizes)))
             lines.append(f"| {name} {goal} | {span} | {pair(worst, digits)} | {ok} |")
+            if ok == "**no**":
+                self.unmet.append(f"{name} {goal} ({span}: {pair(worst, digits)})")
         return "\n".join(lines)
 
 
@@ -228,20 +237,29 @@ def section_table(s, runs):
 def arm_table(arm):
     per = arm["insn_per_byte"]
     first = COMPILERS[0]
-    lines = ["| primitive | libcryptor insn/B (gcc / clang) | peer | peer insn/B | goal | met |",
-             "|---|---|---|---|---|---|"]
-    for label, ours, peer, goal in ARM_ROWS:
-        own = [per.get(c, {}).get(ours) for c in COMPILERS]
+    lines = ["| primitive | qemu CPU | libcryptor insn/B (gcc / clang) | peer | peer insn/B | goal "
+             "| met |", "|---|---|---|---|---|---|---|"]
+    versions = {c: re.findall(r"\d+\.\d+\.\d+", v["version"])
+                for c, v in arm["meta"]["compilers"].items()}
+    gate = ["```text", " ".join([GATE_HEAD] + [f"{c}={(versions.get(c) or ['-'])[-1]}"
+                                               for c in COMPILERS])]
+    for label, ours, peer, goal, cpu in ARM_ROWS:
+        own = [per.get(c, {}).get(f"{ours}@{cpu}") for c in COMPILERS]
         if peer is None:
             pcells = ["-", "-"]
         elif peer.startswith("published"):
-            pcells = [ARM_PEER_NAMES[peer], pair([per.get(c, {}).get(peer) for c in COMPILERS], 1)]
+            pcells = [ARM_PEER_NAMES[peer],
+                      pair([per.get(c, {}).get(f"{peer}@{cpu}") for c in COMPILERS], 1)]
         else:
-            pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(peer), 1)]
+            pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(f"{peer}@{ARMV7}"), 1)]
         GOALS.note(f"ARM {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 1)
-        lines.append(f"| {label} | {pair(own, 1)} | {pcells[0]} | {pcells[1]} | <= {goal} | "
-                     f"{met(own, goal)} |")
-    return "\n".join(lines)
+        lines.append(f"| {label} | {cpu} | {pair(own, 1)} | {pcells[0]} | {pcells[1]} | "
+                     f"<= {goal} | {met(own, goal)} |")
+        gate.append(" ".join([ours, cpu] + [num(v, 3) for v in own]))
+    gate.append("```")
+    return "\n".join(lines + ["", "The figures of the speed gate (`bench/speed_gate.py`, the ctest "
+                              "`speed.insn_per_byte` of the ARM builds), which fails a build that "
+                              "takes more than 2% over one:", ""] + gate)
 
 
 # SHA-1 and SHA-256 take the CPU's SHA instructions where it has them (chosen at run time), so
@@ -314,9 +332,10 @@ def clang19_table(arm):
     names = [n for n in ("gcc", "clang", "clang19") if n in per]
     lines = [f"| primitive | insn/B ({' / '.join(names)}) | goal (gcc and clang 19) | met |",
              "|---|---|---|---|"]
-    for label, ours, _, _ in ARM_ROWS:
-        ours = ours[0] if isinstance(ours, tuple) else ours
-        own = [arm_value(per, n, ours) for n in names]
+    for row in ARM_ROWS:
+        label, ours = row[0], row[1]
+        cpu = row[4] if len(row) > 4 else "cortex-a15"
+        own = [arm_value(per, n, ours, cpu) for n in names]
         goal = CLANG19_GOALS.get(ours)
         held = [v for n, v in zip(names, own) if n != "clang"]
         if goal is not None:
@@ -526,8 +545,10 @@ def main():
     out += ["## 32-bit ARM: instructions per byte", ""]
     if arm:
         m = arm["meta"]
-        out += [f"Guest instructions counted with `insn-count` under {m['qemu']}, one primitive over "
-                "64 KiB and over 128 KiB (`bench/insn_driver.cc`), the difference divided by 64 Ki. "
+        out += [f"Guest instructions counted with `bench/insn_count.py` under {m['qemu']}, with the "
+                "CPU model of each row (cortex-a15: ARMv7, without the ARMv8 instructions that "
+                "code chosen at run time would take), one primitive over 64 KiB and over 128 KiB "
+                "(`bench/insn_driver.cc`), the difference divided by 64 Ki. "
                 "armv7-a Thumb-2 softfp, `-O2`. OpenSSL "
                 f"{m['openssl']} and zlib {m['zlib']} are Debian's armel binaries, linked statically "
                 "and counted once, OpenSSL with `OPENSSL_armcap=0` (its ARMv4 integer assembly). "
@@ -535,7 +556,7 @@ def main():
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
         out += ["", arm_table(arm), ""]
     else:
-        out += ["Not run: `../shared/tools/insn-count` is not on this machine.", ""]
+        out += ["Not run: no ARM counts in this run.", ""]
     sha_path = os.path.join(results, "arm-sha.json")
     sha = json.load(open(sha_path)) if os.path.exists(sha_path) else None
     out += ["## SHA-1 and SHA-256 with the CPU's instructions", "",
@@ -560,14 +581,20 @@ def main():
                 "The ARM counts above again, with clang 19 and lld 19 (the NDK's compiler "
                 "generation) beside gcc and clang 14.", "", clang19_table(arm), ""]
     at = out.index("## x86-64")
+    goals = GOALS.table()
     out[at:at] = ["## Goals", "",
                   "Each goal of the tables below, with its worst row per compiler (the JNI rows are "
-                  "the gcc build alone).", "", GOALS.table(), ""]
+                  "the gcc build alone).", "", goals, ""]
     os.makedirs(docs, exist_ok=True)
     with open(os.path.join(docs, "benchmarks.md"), "w") as f:
         f.write("\n".join(out))
     chart(runs, java, os.path.join(docs, "throughput.png"))
     print(f"report: wrote {docs}/benchmarks.md and {docs}/throughput.png")
+    print(goals)
+    if GOALS.unmet:
+        print("report: goals not met:\n  " + "\n  ".join(GOALS.unmet))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

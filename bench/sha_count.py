@@ -1,20 +1,21 @@
 #!/usr/bin/env python3
 """Counts SHA-1 and SHA-256 instructions per byte on ARM for `make bench`, on both kinds of CPU.
 
-  sha_count.py --out DIR --insn-count TOOL [--jobs N] [--armhf-driver PROGRAM] ARCH:NAME=BUILD ...
+  sha_count.py --out DIR [--jobs N] [--armhf-driver PROGRAM] ARCH:NAME=BUILD ...
 
 The library picks its SHA code at run time, so each 32-bit ARM build (ARCH arm, one per compiler
 NAME) is counted under qemu's default CPU (the ARMv8 SHA instructions) and under -cpu cortex-a15
 (ARMv7: the portable code); AArch64 builds (ARCH arm64) under qemu-aarch64's default CPU.
-BUILD/bench/cryptor_insn_driver runs each digest at 64 KiB and at 128 KiB, and the difference
-divided by 64 Ki is instructions per byte, as in arm_count.py. The peers take their best code:
+BUILD/bench/cryptor_insn_driver runs each digest at 64 KiB and at 128 KiB, counted by
+insn_count.py, and the difference divided by 64 Ki is instructions per byte, as in arm_count.py. The peers take their best code:
 OpenSSL without OPENSSL_armcap, Debian's arm64 build linked into the first arm64 driver, and
 Debian's armhf build through PROGRAM (bench/openssl_driver.c; the softfp driver cannot link it).
 Writes DIR/arm-sha.json.
 """
-import argparse, concurrent.futures, json, os, re, subprocess, sys, time
+import argparse, concurrent.futures, json, os, sys, time
 
 from buildinfo import compiler, first_line
+from insn_count import count as count_insns
 
 OURS = ["sha1", "sha256"]
 PEERS = ["openssl-sha1", "openssl-sha256"]
@@ -23,22 +24,18 @@ TARGETS = {"arm": ("qemu-arm", "/usr/arm-linux-gnueabi", ["default", "cortex-a15
            "arm64": ("qemu-aarch64", "/usr/aarch64-linux-gnu", ["default"])}
 
 
-def count(tool, qemu, sysroot, cpu, driver, primitive, size):
-    env = {k: v for k, v in os.environ.items() if k not in ("OPENSSL_armcap", "QEMU_CPU")}
-    if cpu != "default":
-        env["QEMU_CPU"] = cpu
-    out = subprocess.run([tool, "--qemu", qemu, "-L", sysroot, "--", driver, primitive, str(size)],
-                         env=env, capture_output=True, text=True)
-    m = re.search(r"^(\d+) instructions executed .*exit status (\d+)\)", out.stdout, re.M)
-    if out.returncode != 0 or not m or m.group(2) != "0":
-        raise RuntimeError(f"{driver} {primitive} {size}: {out.stdout}{out.stderr}")
-    return int(m.group(1))
+def count(qemu, sysroot, cpu, driver, primitive, size):
+    env = {k: v for k, v in os.environ.items() if k != "OPENSSL_armcap"}
+    total, rc, out = count_insns([qemu, "-L", sysroot], [driver, primitive, str(size)],
+                                 None if cpu == "default" else cpu, env=env)
+    if rc != 0:
+        raise RuntimeError(f"{driver} {primitive} {size} on {cpu}: exit status {rc}: {out}")
+    return total
 
 
 def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
-    ap.add_argument("--insn-count", required=True)
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--armhf-driver", default="")
     ap.add_argument("builds", nargs="+")
@@ -58,8 +55,8 @@ def main():
             work.append(("arm", "armhf-openssl", "default", a.armhf_driver, p))
     started = time.time()
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        jobs = {(w, size): pool.submit(count, a.insn_count, TARGETS[w[0]][0], TARGETS[w[0]][1], w[2],
-                                       w[3], w[4], size)
+        jobs = {(w, size): pool.submit(count, TARGETS[w[0]][0], TARGETS[w[0]][1], w[2], w[3], w[4],
+                                       size)
                 for w in work for size in SIZES}
         counts = {k: j.result() for k, j in jobs.items()}
     per_byte = {}

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "bridge/default_key.h"
+#include "base/wipe.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/default_key.h"
 
 namespace {
 
@@ -84,16 +85,18 @@ class JavaBytes {
   bool failed_ = false;
 };
 
-// HeapBuffer owns one block of len + extra bytes from malloc, freed by
-// release() or the destructor. It is empty (false) when that sum would not
-// fit a signed 32-bit value or malloc fails. An empty request still gets a
+// HeapBuffer owns one block of len + extra bytes from malloc, wiped and
+// freed by release() or the destructor on every path: it holds plaintext on
+// one side of the cipher or the other. It is empty (false) when that sum
+// would not fit a signed 32-bit value or malloc fails. An empty request still gets a
 // one-byte block, so that "no memory" never depends on how malloc treats 0.
 class HeapBuffer {
  public:
   HeapBuffer(std::int32_t len, std::int32_t extra) {
     if (len < 0 || len > INT32_MAX - extra) return;
     const std::int32_t cap = len + extra;  // cannot overflow: checked above
-    data_ = static_cast<std::uint8_t*>(std::malloc(cap > 0 ? static_cast<std::size_t>(cap) : 1));
+    size_ = cap > 0 ? static_cast<std::size_t>(cap) : 1;
+    data_ = static_cast<std::uint8_t*>(std::malloc(size_));
     if (data_ != nullptr) cap_ = cap;
   }
   ~HeapBuffer() { release(); }
@@ -104,9 +107,10 @@ class HeapBuffer {
   std::uint8_t* data() const { return data_; }
   std::int32_t cap() const { return cap_; }
 
-  // release frees the block now; a second call does nothing.
+  // release wipes and frees the block now; a second call does nothing.
   void release() {
     if (data_ == nullptr) return;
+    secure_wipe(data_, size_);
     std::free(data_);
     data_ = nullptr;
     cap_ = 0;
@@ -114,6 +118,7 @@ class HeapBuffer {
 
  private:
   std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;  // what malloc was asked for
   std::int32_t cap_ = 0;
 };
 
@@ -230,6 +235,7 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_vantrel_ostyx_OstyxCryptor_make
     return refused(env);
   }
   CryptKey derived;
+  const ScopedWipe wipe_derived(&derived, sizeof derived);
   derive_key(k.data(), k.size(), &derived);
   const std::int32_t n = k.size() < 16 ? k.size() : 16;
   k.release();

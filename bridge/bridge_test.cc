@@ -4,306 +4,75 @@
 #include <jni.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <utility>
 #include <vector>
 
-#include "bridge/default_key.h"
+#include "bridge/testing/fake_jni.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/default_key.h"
 #include "testutil/hex.h"
 
 #ifdef CRYPTOR_HAVE_OPENSSL
 #include <openssl/evp.h>
 #endif
 
-// The test binary is linked with --wrap=malloc,--wrap=free: the bridge's
-// calls reach the hooks below, which count them and can refuse one.
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void __real_free(void* block);
-
 namespace {
 
+using fake_jni::Answer;
+using fake_jni::FakeVm;
+using fake_jni::VM_EXCEPTION;
 using testutil::bytes_of;
 using testutil::from_hex;
 using testutil::to_hex;
 using Bytes = std::vector<std::uint8_t>;
-using Log = std::vector<std::string>;
+using Log = fake_jni::Log;
 
 // The default key this build was configured with, taken from the build
 // settings rather than from the bridge's generated source.
 const Bytes CONFIGURED_KEY = from_hex(CRYPTOR_TEST_DEFAULT_KEY_HEX);
 
-// How the fake VM answers GetByteArrayElements or NewByteArray.
-enum class Answer {
-  give,  // the bytes or the array
-  null_with_exception,  // null with OutOfMemoryError pending: the usual refusal
-  null_silently,  // null and nothing pending, which JNI also allows
-  give_with_exception,  // the bytes or the array, but an exception pending
-};
+// The cipher key of the configured default key, in hex, worked out without
+// the library: the bytes padded with zeros up to 16, else their MD5 from
+// OpenSSL (where the build has it) or from a table of digests made with
+// `openssl md5` for the factory key and the sanitizer build's key. Empty
+// when none of these knows the key.
+std::string independent_default_cipher_key() {
+  if (CONFIGURED_KEY.size() <= 16) {
+    Bytes padded = CONFIGURED_KEY;
+    padded.resize(16, 0);
+    return to_hex(padded);
+  }
+#ifdef CRYPTOR_HAVE_OPENSSL
+  std::uint8_t md[EVP_MAX_MD_SIZE];
+  unsigned md_len = 0;
+  if (EVP_Digest(CONFIGURED_KEY.data(), CONFIGURED_KEY.size(), md, &md_len, EVP_md5(), nullptr) ==
+      1) {
+    return to_hex(Bytes(md, md + md_len));
+  }
+#endif
+  struct Known {
+    std::string_view key, md5;
+  };
+  constexpr Known KNOWN[] = {
+      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},  // the factory key
+      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},  // make test's sanitize key
+  };
+  for (const auto& k : KNOWN) {
+    if (CONFIGURED_KEY == bytes_of(k.key)) return std::string(k.md5);
+  }
+  return "";
+}
 
-constexpr std::string_view VM_EXCEPTION = "java/lang/OutOfMemoryError: refused by the fake VM";
 constexpr std::string_view BRIDGE_OUT_OF_MEMORY = "java/lang/OutOfMemoryError: data too large";
 constexpr std::string_view BAD_DATA = "java/lang/RuntimeException: Bad encrypted data";
 
-// A Java byte array of the fake VM; its address is the jbyteArray.
-struct FakeArray {
-  std::string name;
-  std::vector<jbyte> bytes;
-  std::int32_t claimed_len = -1;  // when set, the length reported without the memory
-  Answer answer = Answer::give;  // for GetByteArrayElements
-};
-
-// A view given out by GetByteArrayElements: a copy of the array followed by
-// canary bytes, as a copying VM would hand out.
-struct View {
-  FakeArray* array;
-  std::vector<jbyte> copy;
-  int releases = 0;
-};
-constexpr std::size_t CANARY_LEN = 8;
-constexpr jbyte CANARY = 0x5a;
-
-struct FakeVm;
-
-// The JNIEnv handed to the bridge; the fakes find their VM through it.
-struct FakeEnv {
-  JNIEnv env;
-  FakeVm* vm;
-};
-
-// The fake VM records every JNI call and heap event of the bridge in `log`,
-// in order, and every broken rule in `faults`. Only the JNI functions the
-// bridge may use are fakes; every other slot of the function table aborts.
-struct FakeVm {
-  FakeVm();
-  JNIEnv* env() { return &fake_env.env; }
-
-  jbyteArray array(std::string name, const Bytes& bytes) {
-    arrays.push_back({std::move(name), std::vector<jbyte>(bytes.begin(), bytes.end())});
-    return reinterpret_cast<jbyteArray>(&arrays.back());
-  }
-  static FakeArray& of(jarray handle) { return *reinterpret_cast<FakeArray*>(handle); }
-
-  // A JNI call other than a release or an exception query.
-  void call(std::string entry) {
-    if (!pending.empty()) faults.push_back(entry + " while " + pending + " is pending");
-    log.push_back(std::move(entry));
-  }
-  void raise(std::string_view what) { pending = what; }
-  // play carries out an answer: raises the VM's exception where it says so
-  // and returns whether the bytes or the array are handed out.
-  bool play(Answer answer) {
-    if (answer == Answer::null_with_exception || answer == Answer::give_with_exception) {
-      raise(VM_EXCEPTION);
-    }
-    return answer == Answer::give || answer == Answer::give_with_exception;
-  }
-
-  JNINativeInterface_ table;
-  FakeEnv fake_env;
-  Log log;
-  Log faults;
-  std::string pending;  // "class: message" of the pending exception, empty when none
-  std::set<std::string, std::less<>> missing_classes;
-  std::deque<std::string> classes;  // the jclass handles point here
-  std::deque<FakeArray> arrays;  // the test's arrays and the bridge's results
-  std::deque<View> views;
-  Answer new_array_answer = Answer::give;
-  jint register_status = JNI_OK;
-  std::vector<std::tuple<std::string, std::string, void*>> registered;
-
-  // The heap, as seen through the malloc and free hooks while `recording`.
-  bool recording = false;
-  int mallocs = 0;
-  int refuse_malloc_number = 0;  // refuse this malloc of the call (1 = first)
-  std::size_t refuse_malloc_from = SIZE_MAX;  // refuse requests of this size or more
-  std::map<void*, std::size_t> live_blocks;
-};
-
-FakeVm& vm_of(JNIEnv* env) { return *reinterpret_cast<FakeEnv*>(env)->vm; }
-
-jclass fake_find_class(JNIEnv* env, const char* name) {
-  FakeVm& vm = vm_of(env);
-  vm.call(std::string("FindClass ") + name);
-  if (vm.missing_classes.count(name) != 0) {
-    vm.raise(std::string("java/lang/NoClassDefFoundError: ") + name);
-    return nullptr;
-  }
-  vm.classes.emplace_back(name);
-  return reinterpret_cast<jclass>(&vm.classes.back());
-}
-
-const std::string& class_name(jclass cls) { return *reinterpret_cast<const std::string*>(cls); }
-
-jint fake_throw_new(JNIEnv* env, jclass cls, const char* message) {
-  FakeVm& vm = vm_of(env);
-  vm.call("ThrowNew " + class_name(cls) + ": " + message);
-  vm.raise(class_name(cls) + ": " + message);
-  return JNI_OK;
-}
-
-jthrowable fake_exception_occurred(JNIEnv* env) {
-  FakeVm& vm = vm_of(env);
-  vm.log.push_back("ExceptionOccurred");
-  return vm.pending.empty() ? nullptr : reinterpret_cast<jthrowable>(&vm.pending);
-}
-
-jsize fake_get_array_length(JNIEnv* env, jarray handle) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("GetArrayLength " + array.name);
-  return array.claimed_len >= 0 ? array.claimed_len : static_cast<jsize>(array.bytes.size());
-}
-
-jbyte* fake_get_byte_array_elements(JNIEnv* env, jbyteArray handle, jboolean* is_copy) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("GetByteArrayElements " + array.name);
-  if (is_copy != nullptr) vm.faults.push_back("is-copy flag requested for " + array.name);
-  if (!vm.play(array.answer)) return nullptr;
-  View& view = vm.views.emplace_back(View{&array, array.bytes});
-  view.copy.insert(view.copy.end(), CANARY_LEN, CANARY);
-  return view.copy.data();
-}
-
-void fake_release_byte_array_elements(JNIEnv* env, jbyteArray handle, jbyte* elems, jint mode) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.log.push_back("ReleaseByteArrayElements " + array.name + " mode " + std::to_string(mode));
-  for (View& view : vm.views) {
-    if (view.copy.data() != elems) continue;
-    if (view.array != &array) vm.faults.push_back("view released through another array");
-    if (++view.releases > 1) vm.faults.push_back("view of " + array.name + " released twice");
-    std::vector<jbyte> expected = array.bytes;
-    expected.insert(expected.end(), CANARY_LEN, CANARY);
-    if (view.copy != expected) vm.faults.push_back("view of " + array.name + " was written");
-    return;
-  }
-  vm.faults.push_back("release of elements never given out, for " + array.name);
-}
-
-jbyteArray fake_new_byte_array(JNIEnv* env, jsize len) {
-  FakeVm& vm = vm_of(env);
-  vm.call("NewByteArray " + std::to_string(len));
-  if (len < 0) vm.faults.push_back("negative array length");
-  if (!vm.play(vm.new_array_answer)) return nullptr;
-  vm.arrays.push_back({"result", std::vector<jbyte>(static_cast<std::size_t>(len > 0 ? len : 0))});
-  return reinterpret_cast<jbyteArray>(&vm.arrays.back());
-}
-
-void fake_set_byte_array_region(JNIEnv* env, jbyteArray handle, jsize start, jsize len,
-                                const jbyte* bytes) {
-  FakeVm& vm = vm_of(env);
-  FakeArray& array = FakeVm::of(handle);
-  vm.call("SetByteArrayRegion " + array.name + " " + std::to_string(start) + " " +
-          std::to_string(len));
-  if (start < 0 || len < 0 ||
-      static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > array.bytes.size()) {
-    vm.faults.push_back("region outside the array");
-    return;
-  }
-  std::copy(bytes, bytes + len, array.bytes.begin() + start);
-}
-
-jint fake_register_natives(JNIEnv* env, jclass cls, const JNINativeMethod* methods, jint count) {
-  FakeVm& vm = vm_of(env);
-  vm.call("RegisterNatives " + class_name(cls) + " " + std::to_string(count));
-  for (jint i = 0; i < count; ++i) {
-    vm.registered.emplace_back(methods[i].name, methods[i].signature, methods[i].fnPtr);
-  }
-  return vm.register_status;
-}
-
-// Every slot the bridge may not use holds one of these. They are called
-// through pointers of other types; that is harmless on the ABIs we build
-// for, since a trap never returns.
-template <std::size_t Slot>
-void trap() {
-  std::fprintf(stderr, "the bridge called slot %zu of the JNI function table, not one it may use\n",
-               Slot);
-  std::abort();
-}
-
-using AnyFunction = void (*)();
-constexpr std::size_t SLOTS = sizeof(JNINativeInterface_) / sizeof(AnyFunction);
-static_assert(sizeof(JNINativeInterface_) % sizeof(AnyFunction) == 0);
-
-template <std::size_t... Slot>
-constexpr std::array<AnyFunction, SLOTS> make_traps(std::index_sequence<Slot...>) {
-  return {&trap<Slot>...};
-}
-constexpr std::array<AnyFunction, SLOTS> TRAPS = make_traps(std::make_index_sequence<SLOTS>{});
-
-FakeVm::FakeVm() {
-  std::memcpy(&table, TRAPS.data(), sizeof table);
-  table.FindClass = fake_find_class;
-  table.ThrowNew = fake_throw_new;
-  table.ExceptionOccurred = fake_exception_occurred;
-  table.GetArrayLength = fake_get_array_length;
-  table.GetByteArrayElements = fake_get_byte_array_elements;
-  table.ReleaseByteArrayElements = fake_release_byte_array_elements;
-  table.NewByteArray = fake_new_byte_array;
-  table.SetByteArrayRegion = fake_set_byte_array_region;
-  table.RegisterNatives = fake_register_natives;
-  fake_env.env.functions = &table;
-  fake_env.vm = this;
-}
-
-// The VM of the running test, whose heap counters the hooks fill.
-FakeVm* g_vm = nullptr;
-
-}  // namespace
-
-extern "C" void* __wrap_malloc(std::size_t size) {
-  FakeVm* vm = g_vm;
-  if (vm == nullptr || !vm->recording) return __real_malloc(size);
-  vm->recording = false;  // the bookkeeping below must not count itself
-  ++vm->mallocs;
-  void* block = nullptr;
-  if (vm->mallocs == vm->refuse_malloc_number || size >= vm->refuse_malloc_from) {
-    vm->log.push_back("malloc " + std::to_string(size) + " refused");
-  } else {
-    block = __real_malloc(size);
-    vm->log.push_back("malloc " + std::to_string(size));
-    vm->live_blocks[block] = size;
-  }
-  vm->recording = true;
-  return block;
-}
-
-extern "C" void __wrap_free(void* block) {
-  FakeVm* vm = g_vm;
-  if (vm == nullptr || !vm->recording) return __real_free(block);
-  vm->recording = false;
-  auto it = vm->live_blocks.find(block);
-  if (it == vm->live_blocks.end()) {
-    vm->faults.push_back(block == nullptr ? "free of null" : "free of a block not from malloc");
-  } else {
-    vm->log.push_back("free " + std::to_string(it->second));
-    vm->live_blocks.erase(it);
-  }
-  __real_free(block);
-  vm->recording = true;
-}
-
-namespace {
-
-Bytes bytes_in(jbyteArray handle) {
-  const auto& bytes = FakeVm::of(handle).bytes;
-  return Bytes(bytes.begin(), bytes.end());
-}
+Bytes bytes_in(jbyteArray handle) { return FakeVm::bytes_in(handle); }
 
 // The ciphertext the cryptor itself makes, for comparison with what the
 // bridge returns.
@@ -354,20 +123,12 @@ const char* name_of(Entry e) {
 // broken JNI rule, every view released exactly once, no heap block left.
 class Bridge : public ::testing::Test {
  protected:
-  void SetUp() override { g_vm = &vm_; }
-  void TearDown() override {
-    g_vm = nullptr;
-    EXPECT_EQ(vm_.faults, Log{});
-    for (const View& view : vm_.views)
-      EXPECT_EQ(view.releases, 1) << "view of " << view.array->name;
-    EXPECT_TRUE(vm_.live_blocks.empty()) << vm_.live_blocks.size() << " blocks not freed";
-  }
+  void TearDown() override { EXPECT_EQ(vm_.broken_rules(), Log{}); }
 
   // Calls an entry point with the heap hooks recording. makePassword takes
   // only the key.
   jbyteArray call(Entry entry, jbyteArray data, jbyteArray key) {
-    vm_.recording = true;
-    vm_.mallocs = 0;
+    vm_.start_call();
     jbyteArray result = nullptr;
     switch (entry) {
       case Entry::encrypt:
@@ -383,7 +144,7 @@ class Bridge : public ::testing::Test {
             Java_com_vantrel_ostyx_OstyxCryptor_makePassword(vm_.env(), receiver_, context_, key);
         break;
     }
-    vm_.recording = false;
+    vm_.end_call();
     return result;
   }
   jbyteArray encrypt(jbyteArray data, jbyteArray key) { return call(Entry::encrypt, data, key); }
@@ -522,19 +283,16 @@ TEST_F(Bridge, MakePasswordReturnsTheDerivedKeyBytes) {
     EXPECT_EQ(to_hex(bytes_in(out)), c.hex);
   }
 
-  // The default key's answer comes from the build (CMake's MD5 of the key
-  // bytes when there are more than 16).
+  // The default key's answer: its cipher key, cut to the key's length.
   vm_.log.clear();
   jbyteArray out = make_password(nullptr);
   const std::size_t n = std::min<std::size_t>(CONFIGURED_KEY.size(), 16);
   EXPECT_EQ(vm_.log, (Log{"NewByteArray " + std::to_string(n), "ExceptionOccurred",
                           "SetByteArrayRegion result 0 " + std::to_string(n)}));
   ASSERT_NE(out, nullptr);
-  const std::string_view password_hex = CRYPTOR_TEST_DEFAULT_PASSWORD_HEX;
-  if (password_hex.empty()) {
-    GTEST_SKIP() << "the build has no MD5 of a default key over 16 bytes with a zero byte";
-  }
-  EXPECT_EQ(to_hex(bytes_in(out)), password_hex);
+  const std::string cipher_key = independent_default_cipher_key();
+  if (cipher_key.empty()) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(to_hex(bytes_in(out)), cipher_key.substr(0, 2 * n));
 }
 
 TEST_F(Bridge, NullDataGivesNullAndNoCall) {
@@ -580,6 +338,37 @@ TEST_F(Bridge, RefusedViewEndsTheCall) {
   }
 }
 
+// The VM hands over the key view but leaves an exception pending: the call
+// ends there and gives back the key view first, then the data view, as on
+// every other path, each once with mode 0; it asks the VM for nothing else
+// but exception queries, takes no memory, and leaves the VM's exception as
+// it is.
+TEST_F(Bridge, KeyViewWithExceptionPendingIsReleasedBeforeTheData) {
+  for (Entry e : ALL_ENTRIES) {
+    SCOPED_TRACE(name_of(e));
+    vm_.log.clear();
+    vm_.pending.clear();
+    jbyteArray data = vm_.array("data", Bytes(8, 1));
+    jbyteArray key = vm_.array("key", bytes_of("secret"));
+    FakeVm::of(key).answer = Answer::give_with_exception;
+    EXPECT_EQ(call(e, data, key), nullptr);
+    Log calls;
+    for (const std::string& entry : vm_.log) {
+      if (entry != "ExceptionOccurred") calls.push_back(entry);
+    }
+    const Log key_calls = {"GetArrayLength key", "GetByteArrayElements key",
+                           "ReleaseByteArrayElements key mode 0"};
+    if (e == Entry::make_password) {
+      EXPECT_EQ(calls, key_calls);
+    } else {
+      EXPECT_EQ(calls, (Log{"GetArrayLength data", "GetByteArrayElements data", key_calls[0],
+                            key_calls[1], key_calls[2], "ReleaseByteArrayElements data mode 0"}));
+    }
+    EXPECT_EQ(vm_.pending, VM_EXCEPTION);
+    EXPECT_EQ(vm_.mallocs, 0);
+  }
+}
+
 // The default key needs no memory of its own: with a null key array the
 // scratch buffer is the first and only allocation of encrypt and decrypt,
 // and makePassword allocates nothing. (A private copy of the key, which
@@ -599,41 +388,30 @@ TEST_F(Bridge, DefaultKeyTakesNoMemory) {
 }
 
 // The cipher key that the build derived from the default key equals the
-// configured bytes padded to 16, or their MD5 digest computed here by
-// OpenSSL (when the host has it) and taken from a table of published
-// digests for the factory key and the sanitizer build's key (openssl md5).
+// configured bytes padded to 16, or their MD5 digest worked out without the
+// library.
 TEST(DefaultKey, DerivedAtBuildTimeFromTheConfiguredKey) {
-  const std::string derived =
-      to_hex(Bytes(default_cipher_key.bytes, default_cipher_key.bytes + 16));
   ASSERT_EQ(to_hex(Bytes(default_key, default_key + default_key_len)), to_hex(CONFIGURED_KEY));
-  if (CONFIGURED_KEY.size() <= 16) {
-    Bytes padded = CONFIGURED_KEY;
-    padded.resize(16, 0);
-    EXPECT_EQ(derived, to_hex(padded));
-    return;
-  }
-  struct Known {
-    std::string_view key, md5;
-  };
-  constexpr Known KNOWN[] = {
-      {"KQW!~+=!+~ZUVZ)?-P]{]", "8f065c6257f66741143b511982011e32"},  // the factory key
-      {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},  // make test's sanitize key
-  };
-  bool checked = false;
-  for (const auto& k : KNOWN) {
-    if (CONFIGURED_KEY != bytes_of(k.key)) continue;
-    EXPECT_EQ(derived, k.md5);
-    checked = true;
-  }
-#ifdef CRYPTOR_HAVE_OPENSSL
-  std::uint8_t md[EVP_MAX_MD_SIZE];
-  unsigned md_len = 0;
-  ASSERT_EQ(
-      EVP_Digest(CONFIGURED_KEY.data(), CONFIGURED_KEY.size(), md, &md_len, EVP_md5(), nullptr), 1);
-  EXPECT_EQ(derived, to_hex(Bytes(md, md + md_len)));
-  checked = true;
-#endif
-  if (!checked) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(default_key[default_key_len], 0) << "the zero byte behind the setting";
+  const std::string expected = independent_default_cipher_key();
+  if (expected.empty()) GTEST_SKIP() << "no independent MD5 of this default key on this build";
+  EXPECT_EQ(to_hex(Bytes(default_cipher_key.bytes, default_cipher_key.bytes + 16)), expected);
+}
+
+// The check of the heap hooks that every test ends with, and the control
+// for the bridge's wipes: a block freed with anything left in it is a
+// fault, a byte never written included (blocks come filled with HEAP_FILL).
+TEST_F(Bridge, HeapReportsABlockFreedUnwiped) {
+  vm_.start_call();
+  auto* block = static_cast<std::uint8_t*>(std::malloc(13));
+  std::memset(block, 0, 12);
+  // Keeps the compiler from dropping the memset as a dead store before the
+  // free, or the malloc and the free as a pair.
+  __asm__ __volatile__("" : : "r"(block) : "memory");
+  std::free(block);
+  vm_.end_call();
+  EXPECT_EQ(vm_.faults, Log{"block of 13 bytes freed with 1 not wiped"});
+  vm_.faults.clear();
 }
 
 // The scratch buffer cannot be had: key and data view are given back, in

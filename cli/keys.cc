@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bridge/default_key.h"  // the generated setting only; nothing of JNI
 #include "cli/errors.h"
 #include "cli/io.h"
+#include "cryptor/default_key.h"
 
 namespace cli {
 namespace {

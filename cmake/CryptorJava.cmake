@@ -1,45 +1,44 @@
-# The host JDK. The bridge takes <jni.h> from it (an Android build uses the
-# one in the NDK sysroot instead), and the Java class, its tests and the demo
-# are built with its javac and jar. Everything is looked up outside the find
-# root, so a cross build uses the host's headers and tools: the linux
-# jni_md.h holds for 32-bit ARM as well (jint is int, jlong is long long).
+# The host JDK, through CMake's FindJava and FindJNI. The bridge takes
+# <jni.h> from it (an Android build uses the one in the NDK sysroot
+# instead), and the Java class, its tests and the demo are built with its
+# javac and jar (UseJava, in java/). Both are looked up on the host even in a
+# cross build: the linux jni_md.h holds for 32-bit ARM as well (jint is int,
+# jlong is long long). JAVA_HOME, when set, chooses the JDK; JAVA_INCLUDE_PATH
+# and JAVA_INCLUDE_PATH2 (FindJNI's cache) override the header folders.
 #
-# Cache variables:
+# Sets:
 #   CRYPTOR_JNI_INCLUDE_DIRS  directories holding jni.h and jni_md.h
-#   CRYPTOR_JAVAC, CRYPTOR_JAR, CRYPTOR_JAVADOC, CRYPTOR_HOST_JAVA  the host
-#     JDK's tools
-include_guard(GLOBAL)
+#   Java_FOUND, Java_JAVAC_EXECUTABLE, Java_JAR_EXECUTABLE,
+#   Java_JAVADOC_EXECUTABLE   FindJava's results
+#   CRYPTOR_HOST_JAVA         the host JDK's java (FindJava's Java_JAVA_EXECUTABLE)
+# Included by bridge/ and java/ (no include guard: each directory needs the
+# results in its own scope; the searches are cached).
 
 if(ANDROID)
-  set(CRYPTOR_JNI_INCLUDE_DIRS "" CACHE STRING "Directories of jni.h and jni_md.h (empty: the sysroot's)")
+  set(CRYPTOR_JNI_INCLUDE_DIRS "")
   return()
 endif()
 
-find_program(CRYPTOR_JAVAC javac HINTS "$ENV{JAVA_HOME}/bin" NO_CMAKE_FIND_ROOT_PATH
-             DOC "javac of the host JDK")
-set(jdk_home "")
-if(CRYPTOR_JAVAC)
-  # javac is usually a link into the JDK; its JDK holds the headers and tools.
-  file(REAL_PATH "${CRYPTOR_JAVAC}" javac_real)
-  cmake_path(GET javac_real PARENT_PATH jdk_bin)
-  cmake_path(GET jdk_bin PARENT_PATH jdk_home)
-endif()
-find_program(CRYPTOR_JAR jar HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
-             DOC "jar of the host JDK")
-find_program(CRYPTOR_JAVADOC javadoc HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
-             DOC "javadoc of the host JDK")
-find_program(CRYPTOR_HOST_JAVA java HINTS "${jdk_home}/bin" NO_CMAKE_FIND_ROOT_PATH
-             DOC "java of the host JDK")
+find_package(Java 1.8 COMPONENTS Development)
+set(CRYPTOR_HOST_JAVA "${Java_JAVA_EXECUTABLE}" CACHE INTERNAL "java of the host JDK")
 
-if(NOT DEFINED CACHE{CRYPTOR_JNI_INCLUDE_DIRS})
-  set(jni_dirs "")
-  if(jdk_home AND EXISTS "${jdk_home}/include/jni.h")
-    set(jni_dirs "${jdk_home}/include;${jdk_home}/include/linux")
+# Only the headers are needed: no component is required (asking for none
+# would require the AWT and JVM libraries). Without JAVA_HOME, FindJNI looks
+# in a list of known JDK folders only: point it at the JDK of the javac found
+# (javac is usually a link into it). A cross build's find root would hide the
+# host JDK's headers.
+block(SCOPE_FOR VARIABLES PROPAGATE JNI_FOUND JNI_INCLUDE_DIRS)
+  if(NOT DEFINED JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME} AND Java_JAVAC_EXECUTABLE)
+    file(REAL_PATH "${Java_JAVAC_EXECUTABLE}" javac_real)
+    cmake_path(GET javac_real PARENT_PATH jdk_bin)
+    cmake_path(GET jdk_bin PARENT_PATH JAVA_HOME)
   endif()
-  set(CRYPTOR_JNI_INCLUDE_DIRS "${jni_dirs}" CACHE STRING "Directories of jni.h and jni_md.h")
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE NEVER)
+  find_package(JNI OPTIONAL_COMPONENTS JVM)
+endblock()
+if(NOT JNI_FOUND)
+  message(FATAL_ERROR "No jni.h found: install a JDK (or set JAVA_HOME to one), set "
+                      "JAVA_INCLUDE_PATH and JAVA_INCLUDE_PATH2 to the directories of jni.h and "
+                      "jni_md.h, or build without libcryptor.so (CRYPTOR_BUILD_JNI=OFF)")
 endif()
-if(NOT CRYPTOR_JNI_INCLUDE_DIRS)
-  message(FATAL_ERROR "No jni.h found: install a JDK, set CRYPTOR_JNI_INCLUDE_DIRS to the "
-                      "directories of jni.h and jni_md.h, or build without libcryptor.so "
-                      "(CRYPTOR_BUILD_JNI=OFF)")
-endif()
+set(CRYPTOR_JNI_INCLUDE_DIRS ${JNI_INCLUDE_DIRS})

@@ -3,9 +3,23 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/wipe.h"
 #include "digest/md5.h"
 
 namespace {
+
+// Where the key goes, and how each public function clears it: the key
+// words, and MD5's context, live in the frames of the public functions,
+// which wipe them; the copies the compiler makes in registers, and spills
+// or saves on the stack, stay below, in the frames of the functions that
+// handle the words (key_words, the cipher dispatchers and loops, MD5),
+// which are kept out of line for that, and the public function wipes
+// CALLEE_STACK bytes of stack under itself once they are done. Its own
+// registers then hold no key: a function inlined into it could leave a key
+// word in a register that the stack wipe itself saves where it cannot
+// reach. The depth is measured with the stack probe of the tests, with room
+// to spare.
+constexpr std::size_t CALLEE_STACK = CRYPTOR_KEY_STACK;
 
 constexpr std::uint32_t DELTA = 0x9E3779B9;
 // DELTA with its 16-bit halves swapped: what the single-word decryption
@@ -16,13 +30,16 @@ struct KeyWords {
   std::uint32_t k[4];
 };
 
-KeyWords key_words(const std::uint8_t* key, std::int32_t key_len) {
+// Fills *out, which the caller wipes when it is done with it. Written
+// through a pointer, the words are stored before the wipe of ck: returned by
+// value, they waited out the wipe's call in a spilled copy that nothing
+// wiped.
+[[gnu::noinline]] void key_words(const std::uint8_t* key, std::int32_t key_len, KeyWords* out) {
   CryptKey ck;
   derive_key(key, key_len, &ck);
-  KeyWords w;
   for (unsigned i = 0; i < 4; ++i)
-    w.k[i] = load_u32_le(ck.bytes + 4 * i);
-  return w;
+    out->k[i] = load_u32_le(ck.bytes + 4 * i);
+  secure_wipe(&ck, sizeof ck);
 }
 
 constexpr std::uint32_t rot16(std::uint32_t x) { return x << 16 | x >> 16; }
@@ -43,25 +60,8 @@ void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
 
 // The mixing of one XXTEA step: y is the word after the one being changed, z
 // the word before it, k the key word k[(p & 3) ^ e] of its position p.
-//
-// A step is a chain of five dependent operations, and on x86-64 whether a
-// loop runs at that bound (7.5 cycles a byte) or up to a fifth slower turns
-// on the order in which the compiler emits the operations, which follows the
-// order of the operands here. Each loop takes the spelling measured to run at
-// the bound with gcc 12 and clang 14 (docs/benchmarks.md); all spellings
-// compute the same value.
-constexpr std::uint32_t mx_decrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
-                                   std::uint32_t k) {
+constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
   return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
-}
-
-constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32_t sum,
-                                   std::uint32_t k) {
-#if defined(__clang__)
-  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((k ^ z) + (sum ^ y));
-#else
-  return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k ^ z));
-#endif
 }
 
 // The words live in the buffer and are loaded and stored where they are, so
@@ -71,8 +71,9 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 // around (the last word before word 0, word 0 after the last one) come from
 // the step that computed them, so the loop never picks a neighbour. The steps
 // run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
-// round. Kept out of line, so that every caller runs the one measured loop.
-// n >= 2.
+// round. Kept out of line: its two callers run the one measured loop, and
+// inlined, clang's 32-bit ARM build took 2% more instructions
+// (docs/tuning.md). n >= 2.
 [[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
@@ -89,14 +90,19 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     // Steps p = 0 .. n - 2: the word after is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t y = load_u32_le(w + 4);
-      z = x + mx_encrypt(y, z, sum, k);
+      z = x + mx(y, z, sum, k);
       store_u32_le(z, w);
       x = y;
       w += 4;
     };
-    // Counted down: run to an end pointer instead, clang's build of these
-    // steps measured a tenth slower.
+    // The groups run to an end pointer with clang and are counted down with
+    // gcc: each the faster shape for that compiler (docs/tuning.md).
+#if defined(__clang__)
+    const std::uint8_t* const groups_end = v + 16 * groups;
+    while (w != groups_end) {
+#else
     for (std::uint32_t g = groups; g != 0; --g) {
+#endif
       step(k0);
       step(k1);
       step(k2);
@@ -106,7 +112,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // The last word's neighbour after it is word 0, already changed.
-    z = x + mx_encrypt(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
+    z = x + mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
     store_u32_le(z, w);
   }
 }
@@ -115,8 +121,9 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 // the steps: p = n - 1 down to 0, in groups of four from the last word, the
 // same shape as encryption, written out again: shared with encryption
 // through one helper, the steps cost clang's 32-bit ARM build 0.3 more
-// instructions a byte. Out of line too. n >= 2.
-[[gnu::noinline]] void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+// instructions a byte. Its one caller inlines it: out of line, clang's
+// 32-bit ARM build took 2% more instructions (docs/tuning.md). n >= 2.
+void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
@@ -134,7 +141,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     // Steps p = n - 1 .. 1: the word before is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t z = load_u32_le(w - 4);
-      y = x - mx_decrypt(y, z, sum, k);
+      y = x - mx(y, z, sum, k);
       store_u32_le(y, w);
       x = z;
       w -= 4;
@@ -149,7 +156,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // Word 0's neighbour before it is the last word, already changed.
-    y = x - mx_decrypt(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
     store_u32_le(y, v);
     sum -= DELTA;
   }
@@ -157,7 +164,7 @@ constexpr std::uint32_t mx_encrypt(std::uint32_t y, std::uint32_t z, std::uint32
 
 // Encrypts or decrypts the len bytes (a positive multiple of 4) at buf in
 // place.
-void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
+[[gnu::noinline]] void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
   if (n == 1) {
     encrypt_one_word(buf, key);
@@ -166,7 +173,7 @@ void encrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   }
 }
 
-void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
+[[gnu::noinline]] void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
   if (n == 1) {
     decrypt_one_word(buf, key);
@@ -180,19 +187,6 @@ constexpr std::int32_t pad_to_word(std::int32_t len) { return (len + 3) & ~std::
 
 }  // namespace
 
-void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
-  std::memset(out->bytes, 0, sizeof out->bytes);
-  if (key == nullptr || key_len <= 0) return;
-  if (key_len > 16) {
-    Md5State md5;
-    md5_init(&md5);
-    md5_update(&md5, key, key_len);
-    md5_final(&md5, out->bytes);
-  } else {
-    std::memcpy(out->bytes, key, static_cast<std::size_t>(key_len));
-  }
-}
-
 std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
                                   const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                   std::int32_t out_cap) {
@@ -203,7 +197,11 @@ std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (out_cap < padded) return CRYPTOR_E_ENCRYPT;
   if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   std::memset(out + in_len, 0, static_cast<std::size_t>(padded - in_len));
-  encrypt_words(out, padded, key_words(key, key_len));
+  KeyWords k;
+  key_words(key, key_len, &k);
+  encrypt_words(out, padded, k);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return padded;
 }
 
@@ -215,7 +213,11 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (out == nullptr) return in_len;
   if (out_cap < in_len) return CRYPTOR_E_DECRYPT;
   if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
-  decrypt_words(out, in_len, key_words(key, key_len));
+  KeyWords k;
+  key_words(key, key_len, &k);
+  decrypt_words(out, in_len, k);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return in_len;
 }
 
@@ -229,7 +231,11 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   if (out != in && in_len > 0) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   std::memset(out + in_len, 0, static_cast<std::size_t>(framed - 4 - in_len));
   store_u32_le(static_cast<std::uint32_t>(in_len), out + framed - 4);
-  encrypt_words(out, framed, key_words(key, key_len));  // framed is whole words
+  KeyWords k;
+  key_words(key, key_len, &k);
+  encrypt_words(out, framed, k);  // framed is whole words
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<CALLEE_STACK>();
   return framed;
 }
 

@@ -18,7 +18,12 @@
 // number of threads may call at once on distinct outputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "base/wipe.h"
+#include "digest/md5.h"
 
 // The output capacity is smaller than the padded length, or the padded
 // length does not fit a signed 32-bit value.
@@ -34,10 +39,36 @@ struct CryptKey {
 };
 static_assert(sizeof(CryptKey) == 16);
 
+// CRYPTOR_KEY_STACK is how deep, in bytes, the calls that handle key
+// material go below the function that wipes the stack after them; measured
+// with the tests' stack probe, with room to spare.
+inline constexpr std::size_t CRYPTOR_KEY_STACK = 1024;
+
 // derive_key makes the cipher key from key_len bytes at key: those bytes
 // followed by zeros when key_len is 1 to 16, their MD5 digest when it is 17
 // or more, and 16 zero bytes when key is null or key_len is zero or less.
-void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out);
+// It is constexpr, so a key known when the code is compiled (the default
+// key) derives in a constant expression by the same code.
+constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
+  for (std::uint8_t& b : out->bytes)
+    b = 0;
+  if (key == nullptr || key_len <= 0) return;
+  if (key_len > 16) {
+    Md5State md5;
+    md5_init(&md5);
+    md5_update(&md5, key, key_len);
+    md5_final(&md5, out->bytes);
+    if (!std::is_constant_evaluated()) {
+      // The context holds the key's last bytes and the digest; MD5's block
+      // function, out of line, leaves its words in the stack below.
+      secure_wipe(&md5, sizeof md5);
+      secure_wipe_stack<CRYPTOR_KEY_STACK>();
+    }
+  } else {
+    for (std::int32_t i = 0; i < key_len; ++i)
+      out->bytes[i] = key[i];
+  }
+}
 
 // xxtea_encrypt_buffer copies in_len bytes to out, pads them with zeros to R,
 // the next multiple of 4, and encrypts the R bytes in place under

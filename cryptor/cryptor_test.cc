@@ -12,11 +12,15 @@
 
 #include "testutil/hex.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
 using testutil::bytes_of;
 using testutil::from_hex;
+using testutil::leave_on_stack;
+using testutil::stack_after;
+using testutil::stack_traces;
 using testutil::to_hex;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -381,6 +385,58 @@ TEST(Cryptor, DeriveKey) {
     std::fill(std::begin(key.bytes), std::end(key.bytes), 0xEE);
     derive_key(c.key, c.key_len, &key);
     EXPECT_EQ(to_hex(key.bytes), c.expected);
+  }
+}
+
+// A call leaves nothing of the cipher key on its stack: neither the key
+// bytes in MD5's block, nor the derived key, nor the key words.
+TEST(Cryptor, LeavesNoKeyOnTheStack) {
+  struct Case {
+    const char* name;
+    Bytes key, derived;
+  };
+  const Bytes sixteen = from_hex("8e194d61f207b35a902ce4713bd846af");
+  const Case cases[] = {
+      // MD5 of the 26 letters, RFC 1321 appendix A.5.
+      {"26-byte key", bytes_of("abcdefghijklmnopqrstuvwxyz"),
+       from_hex("c3fcd3d76192e4007dfb496cca67e13b")},
+      {"16-byte key", sixteen, sixteen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto traces = [&](const std::vector<std::uint8_t>& region) {
+      return stack_traces(region, c.key) + stack_traces(region, c.derived);
+    };
+    ASSERT_NE(traces(stack_after([&] {
+                leave_on_stack(c.key);
+                leave_on_stack(c.derived);
+              })),
+              "")
+        << "the probe cannot see this build's frames";
+    const std::int32_t key_len = len_of(c.key);
+    // Empty data takes the single-word mixing, 40 bytes XXTEA.
+    for (std::int32_t plain_len : {0, 40}) {
+      SCOPED_TRACE(plain_len);
+      const Bytes plain(static_cast<std::size_t>(plain_len), 0x5c);
+      Bytes cipher(plain.size() + 8), back(plain.size() + 8);
+      std::int32_t n = 0, m = 0;
+      EXPECT_EQ(traces(stack_after([&] {
+                  n = cryptor_encrypt(plain.data(), plain_len, c.key.data(), key_len, cipher.data(),
+                                      len_of(cipher));
+                })),
+                "")
+          << "cryptor_encrypt";
+      EXPECT_EQ(traces(stack_after([&] {
+                  m = cryptor_decrypt(cipher.data(), n, c.key.data(), key_len, back.data(),
+                                      len_of(back));
+                })),
+                "")
+          << "cryptor_decrypt";
+      EXPECT_EQ(m, plain_len);
+    }
+    CryptKey derived;
+    EXPECT_EQ(traces(stack_after([&] { derive_key(c.key.data(), key_len, &derived); })), "")
+        << "derive_key";
   }
 }
 

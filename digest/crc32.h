@@ -22,5 +22,7 @@ void crc32_build_table(Crc32Table* table);
 // filled by crc32_build_table. A null data or a len of zero or less reads no
 // byte and gives 0, the CRC-32 of the empty message. Each call checksums one
 // whole buffer; no register carries over. The table is only read, so threads
-// may share it.
+// may share it. On a CPU with CRC-32 or carry-less multiply instructions the
+// value may be computed without reading the table: a table that
+// crc32_build_table did not fill gives a meaningless result.
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);

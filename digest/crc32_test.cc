@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "digest/cpu_features.h"
+#include "digest/crc32_internal.h"
 #include "testutil/hex.h"
 
 namespace {
@@ -51,6 +53,10 @@ TEST(Crc32, KnownValues) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(crc_of(c.text, t), c.crc);
     EXPECT_EQ(crc_of(c.text, t), c.crc);  // no register carries into the next call
+    // The table loop itself, whichever way this CPU takes.
+    const auto bytes = testutil::bytes_of(c.text);
+    EXPECT_EQ(crc32_update_table(0, bytes.data(), static_cast<std::int32_t>(bytes.size()), &t),
+              c.crc);
   }
 }
 
@@ -71,6 +77,38 @@ TEST(Crc32, EmptyNegativeAndNullGiveZero) {
   EXPECT_EQ(crc32_compute(nullptr, 9, &t), 0u);
   // A null data pointer does not read the table either.
   EXPECT_EQ(crc32_compute(nullptr, 9, nullptr), 0u);
+}
+
+// The way taken follows the capability bits it is given: a hardware way only
+// when every extension it needs is there, and only in the build that has it.
+TEST(Crc32, PathFollowsTheCapabilityBits) {
+  using P = Crc32Path;
+  struct Case {
+    std::uint32_t bits;
+    Crc32Path on_x86, on_arm;
+  };
+  constexpr std::uint32_t ALL =
+      CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL;
+  constexpr Case CASES[] = {
+      {0, P::table, P::table},
+      {CPU_PCLMUL, P::pclmul, P::table},
+      {CPU_PCLMUL | CPU_VPCLMUL, P::vpclmul, P::table},
+      {CPU_VPCLMUL, P::table, P::table},  // the short tail needs PCLMULQDQ
+      {CPU_CRC32, P::table, P::armv8},
+      {CPU_PMULL, P::table, P::table},
+      {CPU_SHA1 | CPU_SHA2, P::table, P::table},
+      {ALL, P::vpclmul, P::armv8},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.bits);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(crc32_path(c.bits), c.on_x86);
+#elif defined(__aarch64__) || defined(__arm__)
+    EXPECT_EQ(crc32_path(c.bits), c.on_arm);
+#else
+    EXPECT_EQ(crc32_path(c.bits), P::table);
+#endif
+  }
 }
 
 }  // namespace

@@ -3,35 +3,20 @@
 #include <array>
 #include <span>
 
+#include "base/wipe.h"
+#include "digest/hash_ops.h"
+
 namespace {
 
 constexpr std::int32_t BLOCK = 64;
 constexpr std::uint8_t INNER_PAD = 0x36;
 constexpr std::uint8_t OUTER_PAD = 0x5c;
-
-struct Md5Ops {
-  using State = Md5State;
-  static constexpr std::int32_t OUT = MD5_DIGEST_LEN;
-  static void start(State* s) { md5_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { md5_final(s, out); }
-};
-
-struct Sha1Ops {
-  using State = Sha1State;
-  static constexpr std::int32_t OUT = SHA1_DIGEST_LEN;
-  static void start(State* s) { sha1_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { sha1_final(s, out); }
-};
-
-struct Sha256Ops {
-  using State = Sha256State;
-  static constexpr std::int32_t OUT = SHA256_DIGEST_LEN;
-  static void start(State* s) { sha256_init(s); }
-  static void add(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void finish(State* s, std::uint8_t* out) { sha256_final(s, out); }
-};
+// How deep below init and final the hash's frames reach, where the hash
+// leaves the words of the key block and of the inner digest (spilled, or
+// in its message schedule): the depth init and final wipe under
+// themselves. Measured with the stack probe of the tests, with room to
+// spare.
+constexpr std::size_t HASH_STACK = 1024;
 
 // Fills block with the key, or the digest of a key longer than a block,
 // zero-filled and XORed with pad. A long key is hashed in the caller's
@@ -42,9 +27,9 @@ void key_block(typename Hash::State* s, const std::uint8_t* key, std::int32_t ke
   static_assert(Hash::OUT <= BLOCK);
   std::size_t used = 0;
   if (key_len > BLOCK) {
-    Hash::start(s);
-    Hash::add(s, key, key_len);
-    Hash::finish(s, block.data());
+    Hash::init(s);
+    Hash::update(s, key, key_len);
+    Hash::final(s, block.data());
     used = Hash::OUT;
     for (std::size_t i = 0; i < used; ++i)
       block[i] ^= pad;
@@ -57,25 +42,35 @@ void key_block(typename Hash::State* s, const std::uint8_t* key, std::int32_t ke
     block[i] = pad;
 }
 
+// Starts s on the key block made with pad, and wipes the block. Out of
+// line, so that the bytes of the key that its loops hold in registers stay
+// in its frame and below, where the callers wipe the stack, and not in
+// registers of theirs that the stack wipe would save out of its own reach.
+template <class Hash>
+[[gnu::noinline]] void absorb_key_block(typename Hash::State* s, const std::uint8_t* key,
+                                        std::int32_t key_len, std::uint8_t pad) {
+  std::array<std::uint8_t, BLOCK> block;
+  key_block<Hash>(s, key, key_len, pad, block);
+  Hash::init(s);
+  Hash::update(s, block.data(), BLOCK);
+  secure_wipe(block.data(), block.size());
+}
+
 template <class Hash>
 void hmac_start(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len) {
-  std::array<std::uint8_t, BLOCK> block;
-  key_block<Hash>(s, key, key_len, INNER_PAD, block);
-  Hash::start(s);
-  Hash::add(s, block.data(), BLOCK);
+  absorb_key_block<Hash>(s, key, key_len, INNER_PAD);
+  secure_wipe_stack<HASH_STACK>();
 }
 
 template <class Hash>
 void hmac_finish(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
                  std::uint8_t* out) {
   // The inner digest waits in out while a long key is hashed again in s.
-  Hash::finish(s, out);
-  std::array<std::uint8_t, BLOCK> block;
-  key_block<Hash>(s, key, key_len, OUTER_PAD, block);
-  Hash::start(s);
-  Hash::add(s, block.data(), BLOCK);
-  Hash::add(s, out, Hash::OUT);
-  Hash::finish(s, out);
+  Hash::final(s, out);
+  absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
+  Hash::update(s, out, Hash::OUT);
+  Hash::final(s, out);
+  secure_wipe_stack<HASH_STACK>();
 }
 
 template <class Hash>
@@ -83,8 +78,10 @@ void hmac_once(const std::uint8_t* data, std::int32_t data_len, const std::uint8
                std::int32_t key_len, std::uint8_t* out) {
   typename Hash::State s;
   hmac_start<Hash>(&s, key, key_len);
-  Hash::add(&s, data, data_len);
+  Hash::update(&s, data, data_len);
   hmac_finish<Hash>(&s, key, key_len, out);
+  // The finished outer hash still holds the inner digest it was fed.
+  secure_wipe(&s, sizeof s);
 }
 
 }  // namespace

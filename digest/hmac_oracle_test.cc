@@ -13,6 +13,7 @@
 #include "testutil/digests.h"
 #include "testutil/hex.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -75,6 +76,59 @@ TYPED_TEST(HmacOracle, RandomKeysAndMessages) {
       TypeParam::final(&s, key_at.data(), key_len, out);
       EXPECT_EQ(to_hex(out), want_hex);
     }
+  }
+}
+
+// An HMAC leaves neither key block nor the inner digest on its stack, with
+// a key shorter than the block and one that is hashed first. The expected
+// blocks and the inner digest come from OpenSSL's hash.
+TYPED_TEST(HmacOracle, LeavesNoKeyOnTheStack) {
+  using Bytes = std::vector<std::uint8_t>;
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes msg = testutil::bytes_of("what do ya want for nothing?");
+  auto peer_digest = [](const Bytes& data) {
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned len = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), out.data(), &len, TypeParam::md(), nullptr), 1);
+    out.resize(len);
+    return out;
+  };
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (std::int32_t key_len : {20, 100}) {
+    SCOPED_TRACE(key_len);
+    const Bytes key = rng.bytes(static_cast<std::size_t>(key_len));
+    // The key block's bytes before the pad fill: the key, or its digest.
+    const Bytes block_key = key_len > 64 ? peer_digest(key) : key;
+    Bytes inner = block_key, outer = block_key;
+    for (auto& b : inner)
+      b ^= 0x36;
+    for (auto& b : outer)
+      b ^= 0x5c;
+    Bytes inner_input = inner;
+    inner_input.resize(64, 0x36);
+    inner_input.insert(inner_input.end(), msg.begin(), msg.end());
+    const Bytes inner_digest = peer_digest(inner_input);
+    auto traces = [&](const std::vector<std::uint8_t>& region) {
+      return stack_traces(region, inner) + stack_traces(region, outer) +
+             stack_traces(region, inner_digest) + stack_traces(region, block_key);
+    };
+    ASSERT_NE(traces(stack_after([&] { testutil::leave_on_stack(inner_digest); })), "")
+        << "the probe cannot see this build's frames";
+
+    const auto msg_len = static_cast<std::int32_t>(msg.size());
+    std::uint8_t out[TypeParam::D];
+    EXPECT_EQ(traces(stack_after(
+                  [&] { TypeParam::once(msg.data(), msg_len, key.data(), key_len, out); })),
+              "")
+        << "one-shot";
+    // The context is the caller's, outside the probed region.
+    typename TypeParam::State s;
+    EXPECT_EQ(traces(stack_after([&] { TypeParam::init(&s, key.data(), key_len); })), "") << "init";
+    TypeParam::update(&s, msg.data(), msg_len);
+    EXPECT_EQ(traces(stack_after([&] { TypeParam::final(&s, key.data(), key_len, out); })), "")
+        << "final";
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "testutil/digest_checks.h"
@@ -28,6 +30,24 @@ constexpr DigestCase RFC1321_CASES[] = {
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
+
+// The same code in a constant expression, as the build derives the default
+// key: RFC 1321's "message digest" (appendix A.5), checked by the compiler.
+constexpr bool md5_in_a_constant_expression() {
+  constexpr char MSG[] = "message digest";
+  std::uint8_t msg[sizeof MSG - 1] = {};
+  for (std::size_t i = 0; i < sizeof msg; ++i)
+    msg[i] = static_cast<std::uint8_t>(MSG[i]);
+  std::uint8_t out[16] = {};
+  md5_digest(msg, static_cast<std::int32_t>(sizeof msg), out);
+  constexpr std::uint8_t EXPECTED[16] = {0xf9, 0x6b, 0x69, 0x7d, 0x7c, 0xb7, 0x93, 0x8d,
+                                         0x52, 0x5a, 0x2f, 0x31, 0xaa, 0xf1, 0x61, 0xd0};
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (out[i] != EXPECTED[i]) return false;
+  }
+  return true;
+}
+static_assert(md5_in_a_constant_expression());
 
 TEST(Md5, Rfc1321OneShot) { testutil::expect_examples(RFC1321_CASES, one_shot<Md5Hash>); }
 

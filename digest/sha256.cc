@@ -71,20 +71,10 @@ inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d, std::uint32
   step(v[1], v[2], v[4], v[5], v[6], v[7], v[0], bc, w, t + 7);
 }
 
-// gcc's first scheduling pass, on for ARM at -O2, moves the window's loads
-// early and holds more values than Thumb-2 has registers: without it the
-// block function took 33.8 instructions a byte on armv7-a instead of 34.7.
-// It is off on x86-64 already, and clang has neither the pass nor the
-// attribute.
-#if defined(__GNUC__) && !defined(__clang__)
-#define SHA256_NO_EARLY_SCHEDULE [[gnu::optimize("no-schedule-insns")]]
-#else
-#define SHA256_NO_EARLY_SCHEDULE
-#endif
-
 // Hashes the 64 bytes of block into the chain and empties the block; its
-// bytes stay as they are.
-SHA256_NO_EARLY_SCHEDULE void sha256_compress(Sha256State* state) {
+// bytes stay as they are. gcc builds this file without its first scheduling
+// pass (digest/CMakeLists.txt, docs/tuning.md).
+void sha256_compress(Sha256State* state) {
   std::uint32_t w[16];
   // Four words an iteration: gcc keeps a loop of 16 at -O2, and its count and
   // branch cost more than the loads.

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "digest/hash_ops.h"
 #include "testutil/hex.h"
 #include "testutil/rng.h"
 
@@ -25,13 +24,11 @@ namespace {
 
 using testutil::to_hex;
 
-// What differs between the two hashes' rules: the block function, when the
+// The hash's record of digest/hash_ops.h, and what differs between the two
+// hashes' rules: the block function, when the
 // high word of the count is bumped, and whether the block completed by the
 // byte that wraps the count is hashed.
-struct Sha1Rule {
-  using State = Sha1State;
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void init(State* s) { sha1_init(s); }
+struct Sha1Rule : Sha1Ops {
   // bits_high is bumped when bits_low is now 0.
   static bool carries(std::uint32_t /*before*/, std::uint32_t after) { return after == 0; }
   static constexpr bool HASHES_WRAPPING_BLOCK = true;
@@ -52,10 +49,7 @@ struct Sha1Rule {
   }
 };
 
-struct Sha256Rule {
-  using State = Sha256State;
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void init(State* s) { sha256_init(s); }
+struct Sha256Rule : Sha256Ops {
   // bits_high is bumped when the addition to bits_low carries out of 32 bits.
   static bool carries(std::uint32_t before, std::uint32_t after) { return after < before; }
   static constexpr bool HASHES_WRAPPING_BLOCK = false;

@@ -10,7 +10,6 @@
 
 #include "cryptor/cryptor.h"
 #include "fuzz/fuzz_util.h"
-#include "fuzz/reference.h"
 
 namespace {
 
@@ -92,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // more), from the output for the single word, whose mixing is the
   // cryptor's own. Decryption writes the frame and, on success, a zero
   // byte after the plaintext; nothing past the ciphertext's length.
-  const Bytes frame = len >= 8 ? fuzz::ref::cryptor_frame(cipher, key)
+  const Bytes frame = len >= 8 ? testutil::ref::cryptor_frame(cipher, fuzz::cryptor_key(key))
                                : Bytes(out_after.begin(), out_after.begin() + 4);
-  const auto trailer = static_cast<std::int32_t>(fuzz::ref::get_le(frame.data() + len - 4));
+  const auto trailer = static_cast<std::int32_t>(testutil::ref::get_le(frame.data() + len - 4));
   const bool ok = trailer >= 0 && trailer <= len - 4;
   FUZZ_CHECK(r == (ok ? trailer : CRYPTOR_E_DECRYPT));
   Bytes want = frame;

@@ -1,7 +1,8 @@
 // Helpers shared by the fuzz targets: a check that aborts with its condition,
 // exact-size heap buffers (so ASan sees the first byte read or written past
-// them) at any offset, keys as callers pass them, OpenSSL's digest, and the
-// cutting of a message into updates.
+// them) at any offset, keys as callers pass them and the cryptor key they
+// make, OpenSSL's digest, and the cutting of a message into updates. The
+// second readings of the cipher formats are testutil/reference.h.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "testutil/reference.h"
 
 namespace fuzz {
 
@@ -86,6 +89,22 @@ inline Bytes evp_digest(const EVP_MD* md, const std::uint8_t* data, std::size_t 
   unsigned out_len = 0;
   FUZZ_CHECK(EVP_Digest(data, len, out, &out_len, md, nullptr) == 1);
   return Bytes(out, out + out_len);
+}
+
+// cryptor_key is the cryptor's cipher key of key, as the README gives it: the
+// key bytes zero-padded when 1 to 16 long, their MD5 digest (OpenSSL's) when
+// longer, all zeros when empty.
+inline testutil::ref::XxteaKey cryptor_key(const FuzzKey& key) {
+  std::uint8_t bytes[16] = {};
+  if (!key.empty()) {
+    if (key.bytes.size() > 16) {
+      const Bytes md5 = evp_digest(EVP_md5(), key.bytes.data(), key.bytes.size());
+      std::memcpy(bytes, md5.data(), 16);
+    } else {
+      std::memcpy(bytes, key.bytes.data(), key.bytes.size());
+    }
+  }
+  return testutil::ref::xxtea_key(bytes);
 }
 
 // piece_lengths reads up to max_cuts lengths of 0 to 255 bytes, the points

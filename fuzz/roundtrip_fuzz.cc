@@ -9,7 +9,6 @@
 
 #include "cryptor/cryptor.h"
 #include "fuzz/fuzz_util.h"
-#include "fuzz/reference.h"
 
 namespace {
 
@@ -46,9 +45,9 @@ void check_words(const Bytes& plain, const FuzzKey& key, std::size_t offset) {
   HeapBytes out(padded.size(), 3 - offset);
   FUZZ_CHECK(xxtea_encrypt_buffer(in.data(), in.len(), key.ptr(), key.len(), out.data(), r) == r);
   if (r >= 8) {
-    auto v = fuzz::ref::words_of(padded);
-    fuzz::ref::btea_encrypt(v, fuzz::ref::cryptor_key(key));
-    FUZZ_CHECK(out.bytes() == fuzz::ref::bytes_of(v));
+    auto v = testutil::ref::words_of(padded);
+    testutil::ref::btea_encrypt(v, fuzz::cryptor_key(key));
+    FUZZ_CHECK(out.bytes() == testutil::ref::bytes_of_words(v));
   }
   FUZZ_CHECK(xxtea_decrypt_buffer(out.data(), r, key.ptr(), key.len(), out.data(), r) == r);
   FUZZ_CHECK(out.bytes() == padded);
@@ -76,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(cryptor_encrypt(src.data(), len, key.ptr(), key.len(), out.data(), t) == t);
   FUZZ_CHECK(src.bytes() == plain);
   const Bytes cipher = out.bytes();
-  if (const auto want = fuzz::ref::cryptor_ciphertext(plain, key)) FUZZ_CHECK(cipher == *want);
+  if (const auto want = testutil::ref::cryptor_ciphertext(plain, fuzz::cryptor_key(key)))
+    FUZZ_CHECK(cipher == *want);
 
   // In place: the plaintext at the start of a buffer of the ciphertext's size.
   HeapBytes same(static_cast<std::size_t>(t), offset);

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_util.h"
-#include "fuzz/reference.h"
 #include "tea/tea_framed.h"
 
 namespace {
@@ -48,9 +47,15 @@ Bytes expected_stream(const HeapBytes& plain) {
   return stream;
 }
 
+// The stream behind a ciphertext of whole blocks, by the second reading.
+Bytes stream_of(const Bytes& cipher, const FuzzKey& key) {
+  return testutil::ref::tea_unchain(cipher.data(), cipher.size(),
+                                    testutil::ref::tea_key(effective(key)));
+}
+
 void check_round_trip(const HeapBytes& plain, const FuzzKey& key) {
   const Bytes cipher = encrypt(plain, key);
-  FUZZ_CHECK(fuzz::ref::tea_stream(cipher, effective(key)) == expected_stream(plain));
+  FUZZ_CHECK(stream_of(cipher, key) == expected_stream(plain));
   FUZZ_CHECK(encrypt(plain, key) == cipher);
   const HeapBytes in(cipher, 1);
   HeapBytes back(static_cast<std::size_t>(plain.len()), 2);
@@ -88,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(r == -1 && out.bytes() == untouched);
     return 0;
   }
-  const Bytes stream = fuzz::ref::tea_stream(cipher, effective(key));
+  const Bytes stream = stream_of(cipher, key);
   const int pad = stream[0] & 7;
   const std::int32_t plain_len = len - pad - 10;
   if (out_cap < plain_len || plain_len < 0) {

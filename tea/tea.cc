@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/wipe.h"
 #include "tea/tea_words.h"
 
 void tea_load_key(const std::uint8_t* key, std::int32_t key_len, TeaKey* out) {
@@ -11,6 +12,7 @@ void tea_load_key(const std::uint8_t* key, std::int32_t key_len, TeaKey* out) {
   }
   for (unsigned j = 0; j < 4; ++j)
     out->k[j] = load_u32_be(bytes + 4 * j);
+  secure_wipe(bytes, sizeof bytes);
 }
 
 void tea_encrypt_block(const std::uint8_t in[8], const TeaKey* key, std::uint8_t out[8]) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "base/wipe.h"
 #include "tea/tea.h"
 #include "tea/tea_words.h"
 
@@ -54,14 +55,22 @@ std::int32_t tea_framed_size(std::int32_t n) {
   return static_cast<std::int32_t>((static_cast<std::uint32_t>(n) + 17u) & ~7u);
 }
 
-std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
-                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
+namespace {
+
+// The public functions hold the key words and wipe them; the copies the
+// TEA cycles spill lie in the framing's own frame, out of reach of a wipe
+// in that frame, so the framing runs one call down and the public function
+// then wipes FRAME_STACK bytes of the stack under it: how deep the
+// framing's frame reaches, measured with the stack probe of the tests,
+// with room to spare.
+constexpr std::size_t FRAME_STACK = 512;
+
+[[gnu::noinline]] std::int32_t encrypt_frame(const std::uint8_t* in, std::int32_t in_len,
+                                             const TeaKey& k, std::uint8_t* out) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
   const std::int32_t framed = tea_framed_size(in_len);
   const std::int32_t pad = framed - in_len - OVERHEAD;
 
-  TeaKey k;
-  tea_load_key(key, key_len, &k);
   // The address of the plaintext, cut to its low 32 bits, is the seed.
   Fill fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(in))};
   std::uint8_t head[1 + 7 + SALT_LEN];
@@ -107,13 +116,11 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
   return framed;
 }
 
-std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
-                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
-                                std::int32_t out_cap) {
+[[gnu::noinline]] std::int32_t decrypt_frame(const std::uint8_t* in, std::int32_t in_len,
+                                             const TeaKey& k, std::uint8_t* out,
+                                             std::int32_t out_cap) {
   if (in_len % BLOCK != 0 || in_len < 2 * BLOCK) return -1;
 
-  TeaKey k;
-  tea_load_key(key, key_len, &k);
   // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
   TeaWords x = tea_decrypt_words(load_block(in), k);
   const auto pad = static_cast<std::int32_t>(x.l >> 24 & 7);
@@ -164,4 +171,27 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
     pos += run * BLOCK;
   }
   return tail == 0 ? plain_len : 0;
+}
+
+}  // namespace
+
+std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
+                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
+  TeaKey k;
+  tea_load_key(key, key_len, &k);
+  const std::int32_t n = encrypt_frame(in, in_len, k, out);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
+}
+
+std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
+                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
+                                std::int32_t out_cap) {
+  TeaKey k;
+  tea_load_key(key, key_len, &k);
+  const std::int32_t n = decrypt_frame(in, in_len, k, out, out_cap);
+  secure_wipe(&k, sizeof k);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
 }

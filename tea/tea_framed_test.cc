@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tea/tea.h"
 #include "testutil/hex.h"
+#include "testutil/published.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -24,22 +25,54 @@ constexpr std::size_t CANARY_LEN = 16;
 
 std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
 
-TeaKey key_of(const Bytes& key) {
-  TeaKey k;
-  tea_load_key(key.data(), len_of(key), &k);
-  return k;
+// The format's chaining read a second time, over the published 16-cycle TEA
+// of testutil/published.h rather than the library's key loading and block
+// functions: the key is its first 16 bytes, zero-padded, as four big-endian
+// words, and each block two big-endian words.
+struct RefKey {
+  std::uint32_t k[4];
+};
+
+std::uint32_t get_be(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+         std::uint32_t{p[3]};
 }
 
-// The stream behind a ciphertext, by undoing the chaining with the block
-// functions: X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
-Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const TeaKey& key) {
+void put_be(std::uint32_t w, std::uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+}
+
+RefKey key_of(const Bytes& key) {
+  std::uint8_t bytes[16] = {};
+  std::copy_n(key.begin(), std::min<std::size_t>(key.size(), 16), bytes);
+  return {{get_be(bytes), get_be(bytes + 4), get_be(bytes + 8), get_be(bytes + 12)}};
+}
+
+void encrypt_block(const std::uint8_t in[8], const RefKey& key, std::uint8_t out[8]) {
+  std::uint32_t v[2] = {get_be(in), get_be(in + 4)};
+  testutil::published_tea_encrypt<16>(v, key.k);
+  put_be(v[0], out);
+  put_be(v[1], out + 4);
+}
+
+void decrypt_block(std::uint8_t block[8], const RefKey& key) {
+  std::uint32_t v[2] = {get_be(block), get_be(block + 4)};
+  testutil::published_tea_decrypt<16>(v, key.k);
+  put_be(v[0], block);
+  put_be(v[1], block + 4);
+}
+
+// The stream behind a ciphertext, by undoing the chaining:
+// X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
+Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const RefKey& key) {
   Bytes stream(len);
   std::uint8_t prev_c[8] = {}, prev_x[8] = {};
   for (std::size_t at = 0; at < len; at += 8) {
     std::uint8_t x[8];
     for (std::size_t i = 0; i < 8; ++i)
       x[i] = cipher[at + i] ^ prev_x[i];
-    tea_decrypt_block(x, &key, x);
+    decrypt_block(x, key);
     for (std::size_t i = 0; i < 8; ++i)
       stream[at + i] = x[i] ^ prev_c[i];
     std::memcpy(prev_x, x, 8);
@@ -49,14 +82,14 @@ Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const TeaKey& k
 }
 
 // The chaining forwards: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1).
-Bytes chain(const Bytes& stream, const TeaKey& key) {
+Bytes chain(const Bytes& stream, const RefKey& key) {
   Bytes cipher(stream.size());
   std::uint8_t prev_c[8] = {}, prev_x[8] = {};
   for (std::size_t at = 0; at < stream.size(); at += 8) {
     std::uint8_t x[8];
     for (std::size_t i = 0; i < 8; ++i)
       x[i] = stream[at + i] ^ prev_c[i];
-    tea_encrypt_block(x, &key, &cipher[at]);
+    encrypt_block(x, key, &cipher[at]);
     for (std::size_t i = 0; i < 8; ++i)
       cipher[at + i] ^= prev_x[i];
     std::memcpy(prev_x, x, 8);
@@ -276,8 +309,8 @@ TEST(TeaFramed, LongKeysAreCut) {
   EXPECT_TRUE(out == plain);
 }
 
-// A frame made here with constant fill and salt and chained with the block
-// functions: decryption never looks at the header's upper bits, the fill or
+// A frame made here with constant fill and salt and chained by the second
+// reading: decryption never looks at the header's upper bits, the fill or
 // the salt.
 TEST(TeaFramed, DecryptsAFrameBuiltByHand) {
   const Bytes key = bytes_of("interop");
@@ -310,15 +343,15 @@ TEST(TeaFramed, DecryptsAFrameBuiltByHand) {
 // -1 must leave them all; otherwise exactly the plaintext length is written.
 // The framed functions move the blocks inside the plaintext by a path of
 // their own and the blocks at the head and the tail byte by byte; at every
-// length where those meet, both directions agree with the chaining worked
-// through the block functions (undo_chaining, chain): the stream behind the
+// length where those meet, both directions agree with the second reading of
+// the chaining (undo_chaining, chain): the stream behind the
 // ciphertext is the frame of the plaintext, and a frame chained here
 // decrypts to its plaintext.
-TEST(TeaFramed, EveryLengthAgainstTheBlockChaining) {
+TEST(TeaFramed, EveryLengthAgainstASecondReading) {
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
   const Bytes key = rng.bytes(16);
-  const TeaKey k = key_of(key);
+  const RefKey k = key_of(key);
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 0; n <= 72; ++n)
     lengths.push_back(n);
@@ -348,7 +381,7 @@ TEST(TeaFramed, EveryLengthAgainstTheBlockChaining) {
 
 TEST(TeaFramed, DecryptFailures) {
   const Bytes key = bytes_of("failure table");
-  const TeaKey k = key_of(key);
+  const RefKey k = key_of(key);
   const Bytes seven = bytes_of("7 bytes");
   const Bytes c24 = encrypt(seven.data(), 7, key);  // 24 bytes, pad 7
   const Bytes c16_empty = encrypt(nullptr, 0, key);
@@ -411,6 +444,41 @@ TEST(TeaFramed, DamagedLastByteFailsTheTail) {
   }
 }
 
+// Frames built by hand whose zero tail is not all zeros, though its bytes
+// XOR to zero: every byte of the tail is checked, so each fails with 0
+// after the plaintext was written. The all-zero tail is the control.
+TEST(TeaFramed, TailBytesThatCancelStillFail) {
+  const Bytes key = bytes_of("tail check");
+  const Bytes plain = bytes_of("abc");  // 3 + 10 = 13 bytes: pad 3, two blocks
+  struct Case {
+    const char* what;
+    std::uint8_t tail[7];
+    std::int32_t expected;
+  };
+  constexpr Case CASES[] = {
+      {"all zero", {0, 0, 0, 0, 0, 0, 0}, 3},
+      {"two equal bytes, first and last", {0x5A, 0, 0, 0, 0, 0, 0x5A}, 0},
+      {"two equal bytes side by side", {0, 0, 0, 0x01, 0x01, 0, 0}, 0},
+      {"four equal bytes", {0x80, 0x80, 0, 0, 0x80, 0x80, 0}, 0},
+      {"three bytes whose XOR is zero", {0, 0x01, 0x02, 0x03, 0, 0, 0}, 0},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.what);
+    // Header (pad 3), fill, salt, body, tail.
+    Bytes stream = {0xF8 | 3, 0x11, 0x22, 0x33, 0xC3, 0x5A, 'a', 'b', 'c'};
+    for (std::uint8_t b : c.tail)
+      stream.push_back(b);
+    ASSERT_EQ(stream.size(), 16u);
+    const Bytes cipher = chain(stream, key_of(key));
+    Bytes out(plain.size() + CANARY_LEN, CANARY);
+    EXPECT_EQ(tea_framed_decrypt(cipher.data(), 16, key.data(), len_of(key), out.data(), 3),
+              c.expected);
+    EXPECT_EQ(to_hex({out.data(), 3}), "616263");
+    EXPECT_TRUE(
+        std::all_of(out.begin() + 3, out.end(), [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
 // Lengths outside the contract: nothing is read or written, the result -1.
 TEST(TeaFramed, EncryptRejectsUnframeableLengths) {
   const Bytes key = bytes_of("k");
@@ -421,6 +489,37 @@ TEST(TeaFramed, EncryptRejectsUnframeableLengths) {
     std::memset(out, CANARY, sizeof out);
     EXPECT_EQ(tea_framed_encrypt(in, len, key.data(), 1, out), -1);
     EXPECT_TRUE(std::all_of(out, out + 64, [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// Neither direction leaves the key words on its stack, whichever path the
+// blocks take (edge blocks only, or a run of whole plaintext blocks).
+TEST(TeaFramed, LeavesNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = testutil::from_hex("3c9a0e71d45b28f6a1e7093dc26b5f84");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(key); }), key), "")
+      << "the probe cannot see this build's frames";
+  for (std::int32_t len : {0, 5, 100}) {
+    SCOPED_TRACE(len);
+    const Bytes plain(static_cast<std::size_t>(len), 0x42);
+    Bytes cipher(expected_size(plain.size())), back(cipher.size());
+    std::int32_t n = 0, m = -1;
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             n = tea_framed_encrypt(plain.data(), len, key.data(), len_of(key),
+                                                    cipher.data());
+                           }),
+                           key),
+              "")
+        << "tea_framed_encrypt";
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             m = tea_framed_decrypt(cipher.data(), n, key.data(), len_of(key),
+                                                    back.data(), len_of(back));
+                           }),
+                           key),
+              "")
+        << "tea_framed_decrypt";
+    EXPECT_EQ(m, len);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testutil/hex.h"
+#include "testutil/reference.h"
 #include "testutil/rng.h"
 
 namespace {
@@ -16,25 +17,10 @@ using testutil::from_hex;
 using testutil::to_hex;
 using Bytes = std::vector<std::uint8_t>;
 
-// The published TEA (Wheeler and Needham, 1994) on the words v[0], v[1]
-// under k[0..3], stopped after the given number of cycles; 32 is the
-// published cipher.
-void reference_tea(std::uint32_t v[2], const std::uint32_t k[4], unsigned cycles) {
-  std::uint32_t y = v[0], z = v[1], sum = 0;
-  for (unsigned n = 0; n < cycles; ++n) {
-    sum += 0x9E3779B9;
-    y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
-    z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
-  }
-  v[0] = y;
-  v[1] = z;
-}
-
-// The test's own big-endian reading, kept apart from the library's.
-std::uint32_t word_be(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
+// The published TEA (Wheeler and Needham, 1994) and the test's own
+// big-endian reading, kept apart from the library's: testutil/reference.h.
+using testutil::published_tea_encrypt;
+using testutil::ref::get_be;
 
 struct TeaCase {
   std::string_view key, plain, cipher;
@@ -51,12 +37,12 @@ TEST(TeaBlock, ReferenceMatchesPublishedVectors) {
   for (const auto& c : PUBLISHED_32_CYCLES) {
     SCOPED_TRACE(std::string(c.key) + " " + std::string(c.plain));
     const Bytes key = from_hex(c.key), plain = from_hex(c.plain);
-    const std::uint32_t k[4] = {word_be(&key[0]), word_be(&key[4]), word_be(&key[8]),
-                                word_be(&key[12])};
-    std::uint32_t v[2] = {word_be(&plain[0]), word_be(&plain[4])};
-    reference_tea(v, k, 32);
-    EXPECT_EQ(v[0], word_be(from_hex(c.cipher).data()));
-    EXPECT_EQ(v[1], word_be(from_hex(c.cipher).data() + 4));
+    const std::uint32_t k[4] = {get_be(&key[0]), get_be(&key[4]), get_be(&key[8]),
+                                get_be(&key[12])};
+    std::uint32_t v[2] = {get_be(&plain[0]), get_be(&plain[4])};
+    published_tea_encrypt<32>(v, k);
+    EXPECT_EQ(v[0], get_be(from_hex(c.cipher).data()));
+    EXPECT_EQ(v[1], get_be(from_hex(c.cipher).data() + 4));
   }
 }
 
@@ -73,12 +59,12 @@ TEST(TeaBlock, EncryptIsSixteenReferenceCycles) {
     std::uint8_t out[8];
     tea_encrypt_block(block.data(), &key, out);
 
-    const std::uint32_t k[4] = {word_be(&key_bytes[0]), word_be(&key_bytes[4]),
-                                word_be(&key_bytes[8]), word_be(&key_bytes[12])};
-    std::uint32_t v[2] = {word_be(&block[0]), word_be(&block[4])};
-    reference_tea(v, k, 16);
-    ASSERT_EQ(word_be(out), v[0]) << to_hex(key_bytes) << " " << to_hex(block);
-    ASSERT_EQ(word_be(out + 4), v[1]) << to_hex(key_bytes) << " " << to_hex(block);
+    const std::uint32_t k[4] = {get_be(&key_bytes[0]), get_be(&key_bytes[4]), get_be(&key_bytes[8]),
+                                get_be(&key_bytes[12])};
+    std::uint32_t v[2] = {get_be(&block[0]), get_be(&block[4])};
+    published_tea_encrypt<16>(v, k);
+    ASSERT_EQ(get_be(out), v[0]) << to_hex(key_bytes) << " " << to_hex(block);
+    ASSERT_EQ(get_be(out + 4), v[1]) << to_hex(key_bytes) << " " << to_hex(block);
   }
 }
 

@@ -15,12 +15,10 @@ inline constexpr std::uint32_t TEA_FINAL_SUM = 0xE3779B90;
 static_assert(TEA_FINAL_SUM == static_cast<std::uint32_t>(TEA_CYCLES * TEA_DELTA));
 
 // tea_half is the change one half of a cycle makes to one word, from the
-// other word v and the two key words of that half. The first operand is
-// v + sum: clang 14 schedules the decryption cycles a tenth slower on x86-64
-// with it last, as the algorithm is usually written; the value is the same.
+// other word v and the two key words of that half.
 inline std::uint32_t tea_half(std::uint32_t v, std::uint32_t sum, std::uint32_t ka,
                               std::uint32_t kb) {
-  return (v + sum) ^ ((v << 4) + ka) ^ ((v >> 5) + kb);
+  return ((v << 4) + ka) ^ (v + sum) ^ ((v >> 5) + kb);
 }
 
 // TeaWords is one block as its two big-endian words: l is bytes 0..3, r
@@ -35,8 +33,12 @@ struct TeaWords {
 // for the compilers to inline into the framed loops; four to a pass, the
 // sums of a pass no longer fit the registers beside the key. The passes
 // count down to zero: a count compared with its end cost clang a compare a
-// pass on ARM, and the final sum is no ARM immediate to end on.
-inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
+// pass on ARM, and the final sum is no ARM immediate to end on. Always
+// inlined: gcc's estimate of the framed loops grows with the checked copies
+// of -D_FORTIFY_SOURCE, and it then called the decryption cycles out of line
+// in the run of whole blocks, 2.5 more instructions a byte on 32-bit ARM
+// (docs/tuning.md).
+[[gnu::always_inline]] inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
   std::uint32_t sum = 0;
@@ -55,7 +57,7 @@ inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
 }
 
 // tea_decrypt_words undoes tea_encrypt_words under the same key.
-inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
+[[gnu::always_inline]] inline TeaWords tea_decrypt_words(TeaWords v, const TeaKey& key) {
   const std::uint32_t k0 = key.k[0], k1 = key.k[1], k2 = key.k[2], k3 = key.k[3];
   std::uint32_t l = v.l, r = v.r;
   std::uint32_t sum = TEA_FINAL_SUM;

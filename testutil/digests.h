@@ -1,6 +1,6 @@
-// MD5, SHA-1 and SHA-256 as the tests and benchmarks see them: one record per
-// hash with its context, sizes and steps, so a check or a benchmark written
-// once runs over each. The records only forward to the library.
+// MD5, SHA-1 and SHA-256 as the tests and benchmarks see them: the records of
+// digest/hash_ops.h, so a check or a benchmark written once runs over each,
+// with the published digest of the empty message beside each.
 #pragma once
 
 #include <cstddef>
@@ -8,57 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/hmac.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "digest/hash_ops.h"
 
 namespace testutil {
 
-// Each record: State, BLOCK and OUT (bytes), init/update/final, digest (the
-// one-call form, or the three steps where the hash has none) and EMPTY, the
+// Each record is the hash's record of digest/hash_ops.h (State, BLOCK, OUT,
+// NAME, init/update/final, digest and the HMAC steps) with EMPTY, the
 // published digest of the empty message.
-struct Md5Hash {
-  using State = Md5State;
-  static constexpr std::int32_t BLOCK = MD5_BLOCK_LEN;
-  static constexpr std::int32_t OUT = MD5_DIGEST_LEN;
-  static void init(State* s) { md5_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { md5_final(s, out); }
-  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
-    md5_digest(p, n, out);
-  }
+struct Md5Hash : Md5Ops {
   static constexpr std::string_view EMPTY = "d41d8cd98f00b204e9800998ecf8427e";  // RFC 1321
 };
 
-struct Sha1Hash {
-  using State = Sha1State;
-  static constexpr std::int32_t BLOCK = SHA1_BLOCK_LEN;
-  static constexpr std::int32_t OUT = SHA1_DIGEST_LEN;
-  static void init(State* s) { sha1_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha1_final(s, out); }
-  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
-    sha1_digest(p, n, out);
-  }
+struct Sha1Hash : Sha1Ops {
   // FIPS 180-4 examples
   static constexpr std::string_view EMPTY = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 };
 
-struct Sha256Hash {
-  using State = Sha256State;
-  static constexpr std::int32_t BLOCK = SHA256_BLOCK_LEN;
-  static constexpr std::int32_t OUT = SHA256_DIGEST_LEN;
-  static void init(State* s) { sha256_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha256_final(s, out); }
-  // There is no one-call SHA-256: the three steps stand in for it.
-  static void digest(const std::uint8_t* p, std::int32_t n, std::uint8_t* out) {
-    State s;
-    init(&s);
-    update(&s, p, n);
-    final(&s, out);
-  }
+struct Sha256Hash : Sha256Ops {
   // FIPS 180-4 examples
   static constexpr std::string_view EMPTY =
       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -67,35 +33,19 @@ struct Sha256Hash {
 // The HMAC over each hash, for the HMAC suites: Hash is the record above,
 // State its context, D the MAC length and init/update/final/once the four
 // HMAC operations.
-struct Md5Mac {
-  using Hash = Md5Hash;
-  using State = Md5State;
-  static constexpr std::size_t D = MD5_DIGEST_LEN;
-  static constexpr auto init = hmac_md5_init;
-  static constexpr auto update = hmac_md5_update;
-  static constexpr auto final = hmac_md5_final;
-  static constexpr auto once = hmac_md5;
+template <class H>
+struct MacOf {
+  using Hash = H;
+  using State = typename H::State;
+  static constexpr std::size_t D = H::OUT;
+  static constexpr auto init = H::mac_init;
+  static constexpr auto update = H::mac_update;
+  static constexpr auto final = H::mac_final;
+  static constexpr auto once = H::mac;
 };
-
-struct Sha1Mac {
-  using Hash = Sha1Hash;
-  using State = Sha1State;
-  static constexpr std::size_t D = SHA1_DIGEST_LEN;
-  static constexpr auto init = hmac_sha1_init;
-  static constexpr auto update = hmac_sha1_update;
-  static constexpr auto final = hmac_sha1_final;
-  static constexpr auto once = hmac_sha1;
-};
-
-struct Sha256Mac {
-  using Hash = Sha256Hash;
-  using State = Sha256State;
-  static constexpr std::size_t D = SHA256_DIGEST_LEN;
-  static constexpr auto init = hmac_sha256_init;
-  static constexpr auto update = hmac_sha256_update;
-  static constexpr auto final = hmac_sha256_final;
-  static constexpr auto once = hmac_sha256;
-};
+using Md5Mac = MacOf<Md5Hash>;
+using Sha1Mac = MacOf<Sha1Hash>;
+using Sha256Mac = MacOf<Sha256Hash>;
 
 // one_shot returns Hash::digest of the len bytes at data.
 template <class Hash>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_install.sh CMAKE BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATADIR CXX:
 # installs the build into a fresh PREFIX and checks what lands there: exactly
-# the expected files (public headers only, in their folders), a static core
+# the expected files (public headers only, in their folders under
+# include/libcryptor/), a static core
 # that holds the objects of every part of the toolkit, and a pkg-config file
 # with which CXX builds and links the consumer program, which then runs.
 set -u
@@ -16,15 +17,16 @@ rm -rf "$prefix"
 }
 
 expected=$(sort <<LIST
-$includedir/base/byte_order.h
-$includedir/cryptor/cryptor.h
-$includedir/digest/crc32.h
-$includedir/digest/hmac.h
-$includedir/digest/md5.h
-$includedir/digest/sha1.h
-$includedir/digest/sha256.h
-$includedir/tea/tea.h
-$includedir/tea/tea_framed.h
+$includedir/libcryptor/base/byte_order.h
+$includedir/libcryptor/base/wipe.h
+$includedir/libcryptor/cryptor/cryptor.h
+$includedir/libcryptor/digest/crc32.h
+$includedir/libcryptor/digest/hmac.h
+$includedir/libcryptor/digest/md5.h
+$includedir/libcryptor/digest/sha1.h
+$includedir/libcryptor/digest/sha256.h
+$includedir/libcryptor/tea/tea.h
+$includedir/libcryptor/tea/tea_framed.h
 $libdir/cmake/libcryptor/libcryptorConfig.cmake
 $libdir/cmake/libcryptor/libcryptorConfigVersion.cmake
 $libdir/cmake/libcryptor/libcryptorTargets-CONFIG.cmake
@@ -32,6 +34,7 @@ $libdir/cmake/libcryptor/libcryptorTargets.cmake
 $libdir/libcryptor.so
 $libdir/libcryptor_core.a
 $libdir/pkgconfig/libcryptor-core.pc
+$datadir/java/ostyx-android-context.jar
 $datadir/java/ostyx-javadoc.jar
 $datadir/java/ostyx-sources.jar
 $datadir/java/ostyx.jar

@@ -20,9 +20,18 @@ for dir in base digest tea cryptor bridge; do
     file=${line%%:*}
     target=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"$line")
     top=${target%%/*}
-    # Tests and benchmarks may also use the test helpers.
+    # Tests and benchmarks may also use the test helpers; bridge/testing/
+    # (the fake JNIEnv, which needs <jni.h>) is for the bridge's tests alone.
     case $file in
       *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
+    esac
+    case $target in
+      bridge/testing/*)
+        case $file in
+          bridge/*_test.cc|bridge/testing/*) ;;
+          *) echo "$line: bridge/testing/ is test code: the library may not include it"; status=1 ;;
+        esac
+        continue ;;
     esac
     if [[ " $ok " != *" $top "* ]]; then
       echo "$line: $dir/ may not include $top/"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Checks the built libcryptor.so: its defined dynamic symbols are exactly the
-# three native methods, every LOAD segment is aligned for 16 KiB pages, and
-# it needs no shared library but those matching ALLOWED_NEEDED (libc, and
-# the sanitizer runtimes in sanitizer builds).
+# three native methods, every LOAD segment is aligned for 16 KiB pages, it
+# needs no shared library but those matching ALLOWED_NEEDED (libc, and the
+# sanitizer runtimes in sanitizer builds), and it is hardened as the Android
+# NDK links: every symbol bound at load (BIND_NOW) and the relocated data
+# read-only after (GNU_RELRO), a stack that is not executable, a build-id
+# note, no relocation in the text, and stack protection compiled in (a
+# reference to __stack_chk_fail or __stack_chk_guard).
 # Usage: check_library.sh NM READELF LIBRARY ALLOWED_NEEDED
 set -u
 nm=$1 readelf=$2 lib=$3 allowed=$4
@@ -38,5 +42,34 @@ for lib_needed in $needed; do
   fi
 done
 
-[ $status -eq 0 ] && echo "exports, alignment and needed libraries ok:" $needed
+dynamic=$("$readelf" -dW "$lib") || exit 2
+if ! grep -qE '\(BIND_NOW\)|\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*[[:space:]]NOW' <<<"$dynamic"; then
+  echo "not linked with -z now: no BIND_NOW"
+  status=1
+fi
+if grep -qE '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then
+  echo "text relocations"
+  status=1
+fi
+headers=$("$readelf" -lW "$lib") || exit 2
+if ! grep -qE '^[[:space:]]*GNU_RELRO[[:space:]]' <<<"$headers"; then
+  echo "no GNU_RELRO segment"
+  status=1
+fi
+# GNU_STACK's flags are its last field but the alignment: RW, never RWE.
+stack=$(awk '$1 == "GNU_STACK" {print $(NF-1)}' <<<"$headers")
+if [ "$stack" != RW ]; then
+  echo "stack flags '${stack:-missing}', not RW"
+  status=1
+fi
+if ! "$readelf" -nW "$lib" | grep -q 'NT_GNU_BUILD_ID'; then
+  echo "no build-id note"
+  status=1
+fi
+if ! "$nm" -D --undefined-only "$lib" | grep -qE '[[:space:]]__stack_chk_(fail|guard)(@|$)'; then
+  echo "no stack protection: no reference to __stack_chk_fail or __stack_chk_guard"
+  status=1
+fi
+
+[ $status -eq 0 ] && echo "exports, alignment, needed libraries and hardening ok:" $needed
 exit $status

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import android.content.Context;
 import java.nio.charset.StandardCharsets;
@@ -147,7 +148,8 @@ class OstyxCryptorTest {
   // The library carries the default key already derived (worked out when it was built). For the
   // factory key and for the key of make test's sanitizer build, the digests below come from
   // `openssl md5`: the null key must encrypt as those 16 bytes given as the key, and makePassword
-  // must return them.
+  // must return them. For any other key this test cannot know the digest, and says so by being
+  // skipped (nullKeyIsTheConfiguredDefaultKey checks such keys against the JDK's MD5).
   @Test
   void nullKeyIsThePublishedDigestOfTheKnownDefaultKeys() {
     String[][] known = {
@@ -155,18 +157,20 @@ class OstyxCryptorTest {
       {"sanitizer build key", "3baddabbed3276ab51a69ef13f984375"},
     };
     byte[] configured = configuredDefaultKey();
-    byte[] data = ascii("attack at dawn");
+    String[] match = null;
     for (String[] k : known) {
-      if (!Arrays.equals(ascii(k[0]), configured)) {
-        continue;
+      if (Arrays.equals(ascii(k[0]), configured)) {
+        match = k;
       }
-      byte[] digest = HEX.parseHex(k[1]);
-      assertArrayEquals(digest, OstyxCryptor.makePassword(CONTEXT, null), k[0]);
-      assertArrayEquals(
-          OstyxCryptor.encrypt(CONTEXT, data, digest),
-          OstyxCryptor.encrypt(CONTEXT, data, null),
-          k[0]);
     }
+    assumeTrue(match != null, "the build's default key has no published digest here");
+    byte[] digest = HEX.parseHex(match[1]);
+    byte[] data = ascii("attack at dawn");
+    assertArrayEquals(digest, OstyxCryptor.makePassword(CONTEXT, null), match[0]);
+    assertArrayEquals(
+        OstyxCryptor.encrypt(CONTEXT, data, digest),
+        OstyxCryptor.encrypt(CONTEXT, data, null),
+        match[0]);
   }
 
   // An empty array is the all-zero key, not the default.
