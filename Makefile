@@ -14,8 +14,9 @@
 #   arm64-clang19   the arm64 build with clang 19 and lld 19
 #   x86             32-bit x86 (the x86 ABI) run natively, in an i386 JVM
 #   fuzz-test       clang, libFuzzer + ASan + UBSan: each fuzz target over its seeds
-#                   and regression inputs, then 20 s of fuzzing (in build/fuzz;
-#                   make fuzz runs the same targets for FUZZ_SECONDS each)
+#                   and regression inputs, then a fixed number of runs from a fixed
+#                   seed (in build/fuzz; make fuzz runs the same targets for
+#                   FUZZ_SECONDS each)
 # make bench (not part of make test): Release benchmarks with gcc and clang
 # beside their peers, ARM instruction counts; writes docs/benchmarks.md and
 # docs/throughput.png.
@@ -37,7 +38,7 @@ SANITIZE = -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)"
 # What `make demo` needs, then everything `make test` needs.
 DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
-           libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev python3 openssl \
+           libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
@@ -171,7 +172,7 @@ fuzz: deps fuzz-build
 
 # The library and the demo alone: no tests, so no test packages.
 demo: deps-demo
-	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF
+	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF -DCRYPTOR_BUILD_CLI=OFF
 	$(CMAKE) --build build/demo -j $(JOBS) --target cryptor cryptor_demo
 	cd build/demo && java -Djava.library.path=bridge -cp java/ostyx.jar:java/ostyx-demo.jar \
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"

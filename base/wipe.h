@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__GLIBC__) && !defined(__BIONIC__) && \
@@ -68,8 +69,33 @@ class ScopedWipe {
 #define CRYPTOR_WIPE_STACK_SCALE 1
 #endif
 
+//
+// On 32-bit ARM the area is cleared with volatile two-word stores: the C
+// library's memset behind explicit_bzero stores a word at a time there
+// (Debian's armel glibc: 342 instructions for 1 KiB, against 180), and the
+// stack wipe is the larger part of what the wipes cost a call.
 template <std::size_t N>
 [[gnu::noinline]] void secure_wipe_stack() {
+  static_assert(N % 64 == 0);
+#if defined(__arm__)
+  alignas(8) volatile std::uint64_t area[N * CRYPTOR_WIPE_STACK_SCALE / 8];
+  // Eight stores at fixed offsets from one pointer, 64 bytes a turn; clang
+  // would unroll the whole area into two instructions a store.
+#if defined(__clang__)
+#pragma nounroll
+#endif
+  for (volatile std::uint64_t* p = area; p != area + sizeof area / 8; p += 8) {
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0;
+    p[4] = 0;
+    p[5] = 0;
+    p[6] = 0;
+    p[7] = 0;
+  }
+#else
   unsigned char area[N * CRYPTOR_WIPE_STACK_SCALE];
   secure_wipe(area, sizeof area);
+#endif
 }

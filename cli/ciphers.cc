@@ -1,104 +1,99 @@
 #include "cli/ciphers.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
+#include "base/wipe.h"
 #include "cli/errors.h"
 #include "cryptor/cryptor.h"
-#include "tea/tea.h"
 #include "tea/tea_framed.h"
+#include "tea/tea_framed_internal.h"
 
 namespace cli {
 namespace {
 
-constexpr char BAD_DATA[] = "Bad encrypted data";
+const std::uint8_t* key_or_null(const SecretBytes& k) { return k.empty() ? nullptr : k.data(); }
 
-const std::uint8_t* data_or_null(const Bytes& b) { return b.empty() ? nullptr : b.data(); }
+std::int32_t len_of(const SecretBytes& k) { return static_cast<std::int32_t>(k.size()); }
 
-std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
-
-// The first block of a TEA frame, decrypted, is X(0) = P(0): the header byte
-// and the start of the fill.
-std::int32_t tea_pad_of(const Bytes& cipher, const TeaKey& key) {
-  std::uint8_t x0[8];
-  tea_decrypt_block(cipher.data(), &key, x0);
-  return x0[0] & 7;
-}
-
-// For a 16-byte frame of pad 6 (an empty plaintext) the framed decrypt
-// returns 0 whether its zero tail checks or not, so the command walks the two
-// blocks itself: X(1) = D(C(1) ^ X(0)) and P(1) = X(1) ^ C(0), whose bytes 1
-// to 7 are the tail (byte 0 is the second salt byte).
-bool empty_frame_tail_is_zero(const Bytes& cipher, const TeaKey& key) {
-  std::uint8_t x0[8];
-  std::uint8_t x1[8];
-  tea_decrypt_block(cipher.data(), &key, x0);
-  for (std::size_t i = 0; i < 8; ++i)
-    x1[i] = static_cast<std::uint8_t>(cipher[8 + i] ^ x0[i]);
-  tea_decrypt_block(x1, &key, x1);
-  std::uint8_t any = 0;
-  for (std::size_t i = 1; i < 8; ++i)
-    any |= static_cast<std::uint8_t>(x1[i] ^ cipher[i]);
-  return any == 0;
-}
+std::int32_t len_of(const Buffer& b) { return static_cast<std::int32_t>(b.size()); }
 
 }  // namespace
 
-Bytes cryptor_encrypt_all(const Bytes& plain, const Bytes& key) {
-  const std::int32_t size =
-      cryptor_encrypt(data_or_null(plain), len_of(plain), nullptr, 0, nullptr, 0);
+void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key) {
+  const std::int32_t n = len_of(*buf);
+  const std::int32_t size = cryptor_encrypt(buf->data(), n, nullptr, 0, nullptr, 0);
   if (size < 0) throw UsageError("input too large for the format");
-  Bytes out(static_cast<std::size_t>(size));
-  const std::int32_t n = cryptor_encrypt(data_or_null(plain), len_of(plain), data_or_null(key),
-                                         len_of(key), out.data(), size);
-  if (n != size) throw UsageError("input too large for the format");
-  return out;
+  buf->reserve(static_cast<std::size_t>(size));
+  const std::int32_t done =
+      cryptor_encrypt(buf->data(), n, key_or_null(key), len_of(key), buf->data(), size);
+  if (done != size) throw UsageError("input too large for the format");
+  buf->resize(static_cast<std::size_t>(size));
 }
 
-Bytes cryptor_decrypt_all(const Bytes& cipher, const Bytes& key) {
-  // The shortest ciphertext, that of empty data, is one word.
-  if (cipher.size() < 4) throw DataError(BAD_DATA);
-  Bytes out(cipher.size());
-  const std::int32_t n = cryptor_decrypt(cipher.data(), len_of(cipher), data_or_null(key),
-                                         len_of(key), out.data(), len_of(out));
-  if (n < 0) throw DataError(BAD_DATA);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key) {
+  const std::size_t n = buf->size();
+  if (n < 4 || n % 4 != 0) {
+    throw DataError("not a ciphertext: " + std::to_string(n) + " bytes" +
+                    (n < 4 ? " is shorter than the 4-byte length trailer"
+                           : " is not a whole number of 4-byte words"));
+  }
+  const std::int32_t plain = cryptor_decrypt(buf->data(), len_of(*buf), key_or_null(key),
+                                             len_of(key), buf->data(), len_of(*buf));
+  if (plain < 0) {
+    throw DataError(
+        "Bad encrypted data: the length trailer does not check (a wrong key or damaged data)");
+  }
+  buf->resize(static_cast<std::size_t>(plain));
 }
 
-Bytes make_password(const Bytes& key) {
+SecretBytes make_password(const SecretBytes& key) {
   CryptKey k;
-  derive_key(data_or_null(key), len_of(key), &k);
-  return Bytes(k.bytes, k.bytes + std::min<std::size_t>(key.size(), 16));
-}
-
-Bytes tea_encrypt_all(const Bytes& plain, const Bytes& key) {
-  const std::int32_t size = tea_framed_size(len_of(plain));
-  Bytes out(static_cast<std::size_t>(size));
-  const std::int32_t n = tea_framed_encrypt(data_or_null(plain), len_of(plain), data_or_null(key),
-                                            len_of(key), out.data());
-  if (n != size) throw UsageError("input too large for the format");
+  derive_key(key_or_null(key), len_of(key), &k);
+  SecretBytes out(k.bytes, k.bytes + std::min<std::size_t>(key.size(), 16));
+  secure_wipe(&k, sizeof k);
   return out;
 }
 
-Bytes tea_decrypt_all(const Bytes& cipher, const Bytes& key) {
-  if (cipher.size() < 16 || cipher.size() % 8 != 0) {
-    throw DataError(std::string(BAD_DATA) + ": a TEA frame is a multiple of 8 bytes, at least 16");
+void tea_encrypt_message(Buffer* buf, const SecretBytes& key) {
+  const std::size_t n = buf->size() - TEA_HEAD_ROOM;
+  if (n > TEA_PLAIN_LIMIT) throw UsageError("input too large for the format");
+  const auto len = static_cast<std::int32_t>(n);
+  const auto size = static_cast<std::size_t>(tea_framed_size(len));
+  buf->reserve(TEA_HEAD_ROOM + n + TEA_TAIL_ROOM);
+  // The frame's own head is 3 to 10 bytes: the plaintext moves down to it.
+  const auto head = static_cast<std::size_t>(tea_framed_head(len));
+  std::memmove(buf->data() + head, buf->data() + TEA_HEAD_ROOM, n);
+  buf->resize(std::max(buf->size(), size));
+  if (tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key)) !=
+      static_cast<std::int32_t>(size)) {
+    throw UsageError("input too large for the format");
   }
-  Bytes out(cipher.size());
-  const std::int32_t n = tea_framed_decrypt(cipher.data(), len_of(cipher), data_or_null(key),
-                                            len_of(key), out.data(), len_of(out));
-  if (n < 0)
-    throw DataError(std::string(BAD_DATA) + ": the frame's header does not fit its length");
-  TeaKey k;
-  tea_load_key(data_or_null(key), len_of(key), &k);
-  const std::int32_t plain_len = len_of(cipher) - tea_pad_of(cipher, k) - 10;
-  const bool tail_ok = n > 0 || (plain_len == 0 && empty_frame_tail_is_zero(cipher, k));
-  if (!tail_ok) {
-    throw DataError(std::string(BAD_DATA) +
-                    ": the frame's zero tail does not check (a wrong key or damaged data)");
+  buf->resize(size);
+}
+
+void tea_decrypt_message(Buffer* buf, const SecretBytes& key) {
+  static_assert(TEA_DECRYPT_HEAD_ROOM >= TEA_FRAMED_IN_PLACE_GAP);
+  const std::size_t n = buf->size() - TEA_DECRYPT_HEAD_ROOM;
+  if (n < 16 || n % 8 != 0) {
+    throw DataError("not a TEA frame: " + std::to_string(n) + " bytes" +
+                    (n < 16 ? " is shorter than the 16 bytes of the shortest frame"
+                            : " is not a whole number of 8-byte blocks"));
   }
-  out.resize(static_cast<std::size_t>(n));
-  return out;
+  const auto len = static_cast<std::int32_t>(n);
+  const std::int32_t plain = tea_framed_decrypt_checked(
+      buf->data() + TEA_DECRYPT_HEAD_ROOM, len, key_or_null(key), len_of(key), buf->data(), len);
+  if (plain == TEA_FRAMED_E_TAIL) {
+    throw DataError(
+        "Bad encrypted data: the frame's zero tail does not check (a wrong key or damaged data)");
+  }
+  if (plain < 0) {
+    throw DataError(
+        "Bad encrypted data: the frame's header does not fit its length (a wrong key or damaged "
+        "data)");
+  }
+  buf->resize(static_cast<std::size_t>(plain));
 }
 
 }  // namespace cli

@@ -1,13 +1,15 @@
 // The two whole-message formats of the core, as the command runs them: the
 // length-trailer XXTEA format of the Java methods and the TEA framed format.
-// Each function takes the whole input and returns the whole output, or
-// throws DataError ("Bad encrypted data...") when a ciphertext does not
-// decrypt; nothing of a failed decryption is returned.
+// Each works in place on the message in one Buffer, so a message is held
+// once. A ciphertext that cannot be one, or that does not decrypt, throws
+// DataError with a message that says which.
 #pragma once
 
 #include <cstdint>
 
 #include "cli/codec.h"
+#include "cli/io.h"
+#include "cli/secret.h"
 
 namespace cli {
 
@@ -17,29 +19,43 @@ inline constexpr std::uint64_t CRYPTOR_PLAIN_LIMIT = INT32_MAX - 7;
 inline constexpr std::uint64_t TEA_PLAIN_LIMIT = INT32_MAX - 17;
 inline constexpr std::uint64_t CIPHER_LIMIT = INT32_MAX;
 
-// cryptor_encrypt_all returns the ciphertext of plain under key, the bytes
-// OstyxCryptor.encrypt returns for the same key bytes. plain holds at most
-// CRYPTOR_PLAIN_LIMIT bytes.
-Bytes cryptor_encrypt_all(const Bytes& plain, const Bytes& key);
+// The room each encryption needs around the plaintext in its Buffer:
+// XXTEA's padding and trailer after it; TEA's header, fill and salt before
+// it (3 to 10 bytes) and its zero tail after.
+inline constexpr std::size_t CRYPTOR_TAIL_ROOM = 8;
+inline constexpr std::size_t TEA_HEAD_ROOM = 10;
+inline constexpr std::size_t TEA_TAIL_ROOM = 7;
+// TEA decryption writes the plaintext one block behind the ciphertext it
+// reads, so the frame sits one block into its Buffer.
+inline constexpr std::size_t TEA_DECRYPT_HEAD_ROOM = 8;
 
-// cryptor_decrypt_all returns the plaintext, which may be empty: unlike the
-// Java method, the ciphertext of empty data decrypts to nothing. Input of
-// fewer than 4 bytes, of a length not a multiple of 4, or whose trailer is
-// out of range is bad data.
-Bytes cryptor_decrypt_all(const Bytes& cipher, const Bytes& key);
+// cryptor_encrypt_message turns the plaintext that fills buf (with
+// CRYPTOR_TAIL_ROOM bytes of capacity after it) into its ciphertext, the
+// bytes OstyxCryptor.encrypt returns for the same key bytes.
+void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key);
+
+// cryptor_decrypt_message turns the ciphertext in buf into its plaintext,
+// which may be empty: unlike the Java method, the ciphertext of empty data
+// decrypts to nothing. Bad data: a length that is not a multiple of 4 or
+// is under the 4-byte trailer (named as such), and a trailer out of range
+// ("Bad encrypted data").
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key);
 
 // make_password returns what OstyxCryptor.makePassword returns: the first
 // min(key length, 16) bytes of the cipher key derived from key.
-Bytes make_password(const Bytes& key);
+SecretBytes make_password(const SecretBytes& key);
 
-// tea_encrypt_all returns the TEA framed ciphertext of plain (at most
-// TEA_PLAIN_LIMIT bytes). The fill comes from the buffer's address, so runs
-// may differ; every result decrypts alike.
-Bytes tea_encrypt_all(const Bytes& plain, const Bytes& key);
+// tea_encrypt_message turns the plaintext at buf->data() + TEA_HEAD_ROOM (up
+// to the size, with TEA_TAIL_ROOM bytes of capacity after it) into the TEA
+// framed ciphertext from buf->data(). The fill comes from the buffer's
+// address, so runs may differ; every result decrypts alike.
+void tea_encrypt_message(Buffer* buf, const SecretBytes& key);
 
-// tea_decrypt_all returns the plaintext of a TEA frame. Bad data: a length
-// not a multiple of 8 or under 16, a header whose fill does not fit the
-// length, and a zero tail that does not check, for the empty plaintext too.
-Bytes tea_decrypt_all(const Bytes& cipher, const Bytes& key);
+// tea_decrypt_message turns the TEA frame at buf->data() +
+// TEA_DECRYPT_HEAD_ROOM (up to the size) into its plaintext from buf->data(). Bad
+// data: a length not a multiple of 8 or under 16 (named as such), a header
+// whose fill does not fit the length, and a zero tail that does not check,
+// for the empty plaintext too.
+void tea_decrypt_message(Buffer* buf, const SecretBytes& key);
 
 }  // namespace cli

@@ -18,12 +18,15 @@ import hmac
 import os
 import pty
 import random
+import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -125,6 +128,24 @@ class Ciphers(TempDir):
         spaced = b"  " + cipher.hex().upper().encode() + b"\r\n\n"
         self.assertEqual(ok(self, "decrypt", *k, "--in", "hex", "--out", "raw", stdin=spaced),
                          plain)
+
+    def test_messages_through_a_pipe_as_from_a_file(self):
+        # Over the first 1 MiB of the buffer, so that it grows while reading,
+        # and over many 64 KiB reads of encoded text.
+        plain = RNG.randbytes((3 << 20) + 5)
+        f = self.write("plain", plain)
+        k = ["--key", "a key of more than sixteen bytes"]
+        from_file = ok(self, "encrypt", *k, "--out", "raw", f)
+        self.assertEqual(len(from_file), len(plain) + 7)
+        self.assertEqual(ok(self, "encrypt", *k, "--out", "raw", stdin=plain), from_file)
+        for enc, text in [("hex", from_file.hex().encode()),
+                          ("base64", base64.encodebytes(from_file))]:
+            with self.subTest(enc):
+                self.assertEqual(ok(self, "decrypt", *k, "--in", enc, "--out", "raw",
+                                    stdin=text), plain)
+        tea = ok(self, "tea-encrypt", *k, "--out", "base64", stdin=plain)
+        self.assertEqual(ok(self, "tea-decrypt", *k, "--in", "base64", "--out", "raw",
+                            stdin=tea), plain)
 
     def test_empty_plaintext_round_trips(self):
         # The Java method reports this ciphertext as bad data; the command does not.
@@ -419,6 +440,7 @@ class Errors(TempDir):
             f.truncate(7 << 30)  # over the text limit of --in hex
         code, self.cipher, _ = run("encrypt", "--key", "k", "--out", "raw", self.good)
         self.cipher_file = self.write("cipher", self.cipher)
+        self.tea_cipher = ok(self, "tea-encrypt", "--key", "other", "--out", "raw", stdin=b"x" * 9)
 
     def cases(self):
         missing = self.path("missing")
@@ -426,7 +448,6 @@ class Errors(TempDir):
             # args, stdin, status, words of the message
             (["encrypt", "--key", "k", "--bogus"], b"", 2, ["--bogus"]),
             (["frobnicate"], b"", 2, ["frobnicate"]),
-            ([], b"", 2, ["subcommand"]),
             (["encrypt", "--key", "k", "--in", "octal", self.good], b"", 2, ["--in", "octal"]),
             (["hmac", "--key", "k", self.good], b"", 2, ["--hash"]),
             (["encrypt", self.good], b"", 2, ["encrypt", "one key option"]),
@@ -445,13 +466,27 @@ class Errors(TempDir):
             (["tea-encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483630 bytes"]),
             (["encrypt", "--key", "k", "--in", "hex", self.huge], b"", 2, [self.huge, "as hex"]),
             (["sha256", self.good, missing], b"", 2, [missing]),
-            (["decrypt", "--key", "k", self.short], b"", 1, [self.short, "Bad encrypted data"]),
-            (["decrypt", "--key", "k", self.odd], b"", 1, ["Bad encrypted data"]),
-            (["decrypt", "--key", "k"], b"", 1, ["standard input", "Bad encrypted data"]),
-            (["decrypt", "--key", "wrong key!", self.cipher_file], b"", 1, ["Bad encrypted data"]),
+            # A length no ciphertext has is named as such, not as bad data.
+            (["decrypt", "--key", "k", self.short], b"", 1,
+             [self.short, "not a ciphertext", "3 bytes", "shorter than the 4-byte"]),
+            (["decrypt", "--key", "k", self.odd], b"", 1,
+             ["not a ciphertext", "5 bytes", "4-byte words"]),
+            (["decrypt", "--key", "k"], b"", 1, ["standard input", "not a ciphertext", "0 bytes"]),
+            (["decrypt", "--key", "k"], bytes(27), 1, ["not a ciphertext", "27 bytes"]),
+            (["decrypt", "--key", "wrong key!", self.cipher_file], b"", 1,
+             ["Bad encrypted data", "wrong key"]),
             (["tea-decrypt", "--key", "k", self.odd], b"", 1,
-             ["Bad encrypted data", "multiple of 8"]),
+             ["not a TEA frame", "5 bytes", "shorter than the 16"]),
+            (["tea-decrypt", "--key", "k"], bytes(20), 1,
+             ["not a TEA frame", "20 bytes", "8-byte blocks"]),
             (["tea-decrypt", "--key", "k", self.cipher_file], b"", 1, ["Bad encrypted data"]),
+            (["tea-decrypt", "--key", "k"], self.tea_cipher, 1,
+             ["Bad encrypted data", "zero tail"]),
+            # Standard input serves the key or the data, never both.
+            (["encrypt", "--key-file", "-"], b"key and data", 2,
+             ["--key-file -", "standard input", "from a file"]),
+            (["hmac", "--hash", "md5", "--key-file", "-", self.good, "-"], b"k", 2,
+             ["--key-file -"]),
         ]
 
     def test_each_failure_leaves_the_output_file_alone(self):
@@ -476,18 +511,6 @@ class Errors(TempDir):
                     self.assertFalse(os.path.exists(fresh))
                     self.assertEqual(set(os.listdir(self.dir)), before)
 
-    def test_success_replaces_the_output_file(self):
-        target = self.write("out", self.OLD)
-        os.chmod(target, 0o600)
-        ok(self, "decrypt", "--key", "k", "-o", target, self.cipher_file)
-        self.assertEqual(read(target), b"plain text")
-        old_umask = os.umask(0o022)
-        os.umask(old_umask)
-        self.assertEqual(os.stat(target).st_mode & 0o777, 0o666 & ~old_umask)
-        ok(self, "sha1", "-o", target, self.good, self.good)
-        self.assertEqual(read(target).count(b"\n"), 2)
-        self.assertEqual(sorted(f for f in os.listdir(self.dir) if f.startswith(".")), [])
-
     def test_unwritable_output(self):
         before = set(os.listdir(self.dir))
         code, _, err = run("sha1", "-o", os.path.join(self.path("no such dir"), "f"), self.good)
@@ -498,10 +521,22 @@ class Errors(TempDir):
         self.assertIn(self.dir_only, err)
         self.assertEqual(os.listdir(self.dir_only), [])
         self.assertEqual(set(os.listdir(self.dir)), before)
-        with open("/dev/full", "wb") as full:
-            p = subprocess.run([CLI, "sha1", self.good], stdout=full, stderr=subprocess.PIPE)
+        # A full device of our own (the machine's /dev/full's numbers) refuses
+        # every write, on standard output and through -o.
+        full = self.path("full")
+        try:
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except PermissionError:
+            self.skipTest("cannot make a device node here")
+        with open(full, "wb") as f:
+            p = subprocess.run([CLI, "sha1", self.good], stdout=f, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 2)
         self.assertIn("standard output", p.stderr.decode())
+        code, _, err = run("encrypt", "--key", "k", "-o", full, self.good)
+        self.assertEqual(code, 2)
+        self.assertIn(full, err)
+        self.assertIn("No space left", err)
+        self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
 
     def test_a_killed_run_leaves_no_temporary_file(self):
         target = self.write("out", self.OLD)
@@ -545,6 +580,336 @@ class Errors(TempDir):
                 code, out, err = run(*args)
                 self.assertEqual((code, err), (0, ""))
                 self.assertTrue(out)
+
+
+class Options(TempDir):
+    """--opt=VALUE takes everything after the first '='; password shows the
+    key bytes the command got (the bytes themselves up to 16)."""
+
+    def test_value_after_the_first_equals_sign(self):
+        key_file = self.write("key", b"from a file")
+        env = dict(os.environ, CRYPTOR_TEST_KEY="from=env")
+        for args, key in [
+            (["--key=="], b"="),
+            (["--key=abc="], b"abc="),
+            (["--key=k=="], b"k=="),
+            (["--key="], b""),
+            (["--key=-x"], b"-x"),
+            (["--key=a b"], b"a b"),
+            (["--key", "--x=y"], b"--x=y"),
+            (["--key", "-"], b"-"),
+            (["--key-hex=3d3D"], b"=="),
+            (["--key-file=" + key_file], b"from a file"),
+            (["--key-env=CRYPTOR_TEST_KEY"], b"from=env"),
+            (["--key=x" * 3], b"x--key=x--key=x"),
+        ]:
+            with self.subTest(args=args):
+                self.assertEqual(ok(self, "password", *args, env=env),
+                                 key.hex().encode() + b"\n")
+
+    def test_empty_key_is_not_the_default_key(self):
+        self.assertEqual(ok(self, "password", "--key="), b"\n")
+        self.assertNotEqual(ok(self, "encrypt", "--key=", "--out=hex", stdin=b"data"),
+                            ok(self, "encrypt", "--default-key", "--out=hex", stdin=b"data"))
+
+    def test_every_option_takes_the_equals_form(self):
+        data = self.write("data", b"some data")
+        self.assertEqual(ok(self, "hmac", "--hash=sha256", "--key=k=", data),
+                         hmac.new(b"k=", b"some data", "sha256").hexdigest().encode()
+                         + b"  " + data.encode() + b"\n")
+        out = self.path("out")
+        ok(self, "encrypt", "--key=k", "--out=base64", "--output=" + out, data)
+        self.assertEqual(ok(self, "decrypt", "--key=k", "--in=base64", "--out=raw", out),
+                         b"some data")
+
+    def test_key_from_standard_input_with_a_data_file(self):
+        data = self.write("data", b"attack at dawn")
+        for command in ["encrypt", "tea-encrypt", "hmac"]:
+            with self.subTest(command):
+                extra = ["--hash", "sha1"] if command == "hmac" else ["--out", "hex"]
+                from_stdin = ok(self, command, *extra, "--key-file", "-", data,
+                                stdin=b"key\x00bytes")
+                if command == "hmac":
+                    self.assertEqual(from_stdin.split()[0], hmac.new(
+                        b"key\x00bytes", b"attack at dawn", "sha1").hexdigest().encode())
+                elif command == "encrypt":
+                    self.assertEqual(from_stdin, ok(self, command, *extra, "--key-hex",
+                                                    b"key\x00bytes".hex(), data))
+                else:
+                    # The fill differs from run to run; the key decrypts it.
+                    cipher = self.write("tea", bytes.fromhex(from_stdin.decode()))
+                    self.assertEqual(ok(self, "tea-decrypt", "--key-hex", b"key\x00bytes".hex(),
+                                        "--out", "raw", cipher), b"attack at dawn")
+
+
+class Outputs(TempDir):
+    """-o: links, FIFOs and devices, modes and owners, the temporary file."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = self.write("data", b"the data")
+        self.line = hashlib.sha1(b"the data").hexdigest().encode() + b"  " + self.data.encode()
+        self.line += b"\n"
+
+    def test_a_symlink_keeps_pointing_at_its_replaced_target(self):
+        os.mkdir(self.path("real"))
+        target = self.write("real/target", b"old")
+        os.chmod(target, 0o640)
+        for link, points_to in [("link", "real/target"), ("abs", target),
+                                ("chain", "link"), ("dangling", "real/new")]:
+            with self.subTest(link=link):
+                os.symlink(points_to, self.path(link))
+                ok(self, "sha1", "-o", self.path(link), self.data)
+                self.assertEqual(os.readlink(self.path(link)), points_to)
+                self.assertEqual(read(self.path(link)), self.line)
+        self.assertEqual(os.stat(target).st_mode & 0o7777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["new", "target"])
+
+    def test_fifo_and_device_are_written_and_kept(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(read(fifo)))
+        reader.start()
+        ok(self, "sha1", "-o", fifo, self.data)
+        reader.join(60)
+        self.assertEqual(got, [self.line])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        # A null device of our own: the bytes go, the node stays.
+        node = self.path("null")
+        try:
+            os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        except PermissionError:
+            self.skipTest("cannot make a device node here")
+        ok(self, "encrypt", "--key", "k", "-o", node, self.data)
+        self.assertTrue(stat.S_ISCHR(os.lstat(node).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "fifo", "null"])
+
+    def test_modes_and_owners(self):
+        for mode in [0o600, 0o640, 0o755, 0o444]:
+            with self.subTest(mode=oct(mode)):
+                target = self.write("kept", b"old")
+                os.chmod(target, mode)
+                ok(self, "sha1", "-o", target, self.data)
+                self.assertEqual(os.stat(target).st_mode & 0o7777, mode)
+                self.assertEqual(read(target), self.line)
+        for umask in [0o022, 0o077, 0o002]:
+            with self.subTest(umask=oct(umask)):
+                fresh = self.path(f"fresh{umask}")
+                p = subprocess.run([CLI, "sha1", "-o", fresh, self.data], capture_output=True,
+                                   preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(os.stat(fresh).st_mode & 0o7777, 0o666 & ~umask)
+        if os.geteuid() != 0:
+            return
+        owned = self.write("owned", b"old")
+        os.chown(owned, 1234, 2345)
+        ok(self, "encrypt", "--key", "k", "-o", owned, self.data)
+        st = os.stat(owned)
+        self.assertEqual((st.st_uid, st.st_gid), (1234, 2345))
+
+    def test_temporary_file_lies_beside_the_target(self):
+        # One-character and long folder names, relative to the folder the
+        # command runs in; the digest holds its file open while it waits.
+        long_name = "f" * 200
+        for folder in ["d", long_name, "d/" + long_name]:
+            with self.subTest(folder=folder[:12]):
+                os.makedirs(self.path(folder), exist_ok=True)
+                target = folder + "/" + "t" * 250
+                p = subprocess.Popen([CLI, "sha256", "-o", target, "-"], cwd=self.dir,
+                                     stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 60
+                while not [f for f in os.listdir(self.path(folder)) if f.startswith(".")]:
+                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                    self.assertIsNone(p.poll(), p.stderr.read() if p.poll() is not None else "")
+                    time.sleep(0.01)
+                _, err = p.communicate(b"abc")
+                self.assertEqual(p.returncode, 0, err)
+                self.assertEqual(read(self.path(target)),
+                                 hashlib.sha256(b"abc").hexdigest().encode() + b"  -\n")
+                self.assertEqual([f for f in os.listdir(self.path(folder)) if f.startswith(".")],
+                                 [])
+
+    def test_closed_standard_input(self):
+        target = self.write("out", b"old")
+        for args, status in [(["decrypt", "--key", "k", "-o", target], 2),
+                             (["sha256", "-o", target], 2),
+                             (["sha256", "-o", target, self.data], 0)]:
+            with self.subTest(args=args):
+                p = subprocess.run([CLI, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                                   preexec_fn=lambda: os.close(0))
+                self.assertEqual(p.returncode, status, p.stderr)
+                if status:
+                    self.assertIn(b"standard input is closed", p.stderr)
+                    self.assertEqual(read(target), b"old")
+                else:
+                    self.assertEqual(read(target).split()[0],
+                                     hashlib.sha256(b"the data").hexdigest().encode())
+                self.assertEqual(sorted(os.listdir(self.dir)), ["data", "out"])
+
+
+TOOLS = [("md5", "md5sum", "MD5"), ("sha1", "sha1sum", "SHA1"), ("sha256", "sha256sum", "SHA256")]
+
+
+class Checks(TempDir):
+    """-c and --tag against coreutils' own tools, the oracle on this machine."""
+
+    def setUp(self):
+        super().setUp()
+        self.names = ["plain", "with space", "back\\slash", "new\nline", "c\rr"]
+        for i, name in enumerate(self.names):
+            self.write(name, RNG.randbytes(i * 1000))
+
+    def both(self, tool, name, *args):
+        """Runs coreutils' tool and the command in the temporary folder."""
+        theirs = subprocess.run([tool, *args], cwd=self.dir, capture_output=True)
+        ours = subprocess.run([CLI, name, *args], cwd=self.dir, capture_output=True)
+        return theirs, ours
+
+    def test_tag_lines_are_coreutils_lines(self):
+        for name, tool, _ in TOOLS:
+            with self.subTest(name):
+                theirs, ours = self.both(tool, name, "--tag", *self.names)
+                self.assertEqual((ours.returncode, ours.stdout), (0, theirs.stdout))
+
+    def test_check_reports_as_coreutils_does(self):
+        for name, tool, tag in TOOLS:
+            plain = subprocess.run([tool, *self.names], cwd=self.dir, capture_output=True,
+                                   check=True).stdout
+            tagged = subprocess.run([tool, "--tag", *self.names], cwd=self.dir,
+                                    capture_output=True, check=True).stdout
+            first = plain.splitlines()[0]
+            digest_len = len(first.split()[0])
+            wrong = b"0" * digest_len + b"  plain\n"
+            sums = {
+                "plain": plain,
+                "tagged": tagged,
+                "mixed": plain[:len(first) + 1] + tagged,
+                "crlf and comments": b"# made by hand\n\n" + plain.replace(b"\n", b"\r\n"),
+                "upper case": first[:digest_len].upper() + first[digest_len:] + b"\n",
+                "binary mark": first[:digest_len] + b" *" + first[digest_len + 2:] + b"\n",
+                "mismatch": plain + wrong,
+                "missing": plain + first[:digest_len] + b"  gone\n",
+                "only missing": first[:digest_len] + b"  gone\n",
+                "misformatted": plain + b"not a line\n" + tag.encode() + b" (x) = 12\n",
+                "bad escape": b"\\" + first[:digest_len] + b"  bad\\q\n" + plain,
+                "reversed": first[:digest_len] + b" plain\n",
+                "empty": b"",
+                "no newline at the end": plain.rstrip(b"\n"),
+            }
+            for case, text in sums.items():
+                self.write("sums", text)
+                for flags in [[], ["--quiet"], ["--status"], ["--strict"], ["--warn"],
+                              ["--ignore-missing"], ["--quiet", "--warn", "--strict"]]:
+                    with self.subTest(name, case=case, flags=flags):
+                        theirs, ours = self.both(tool, name, "-c", *flags, "sums")
+                        self.assertEqual(ours.stdout, theirs.stdout)
+                        self.assertEqual(ours.returncode, theirs.returncode, ours.stderr)
+                        self.assertEqual(ours.stderr.replace(b"cryptor: ", b""),
+                                         theirs.stderr.replace(tool.encode() + b": ", b""))
+            with self.subTest(name, case="standard input"):
+                theirs = subprocess.run([tool, "-c", "-"], cwd=self.dir, input=plain,
+                                        capture_output=True)
+                ours = subprocess.run([CLI, name, "--check"], cwd=self.dir, input=plain,
+                                      capture_output=True)
+                self.assertEqual((ours.returncode, ours.stdout),
+                                 (theirs.returncode, theirs.stdout))
+
+    def test_crc32_checks_its_own_lines(self):
+        files = [self.path(n) for n in self.names]
+        for form in [[], ["--tag"]]:
+            with self.subTest(form=form):
+                lines = ok(self, "crc32", *form, *files)
+                for f, line in zip(files, lines.splitlines()):
+                    crc = f"{zlib.crc32(read(f)):08x}".encode()
+                    self.assertIn(crc, line)
+                    if form:
+                        self.assertTrue(line.lstrip(b"\\").startswith(b"CRC32 ("), line)
+                sums = self.write("crc.sums", lines)
+                code, out, err = run("crc32", "-c", sums)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out.count(b": OK\n"), len(files))
+                self.write(self.names[0], b"changed")
+                code, out, err = run("crc32", "-c", "--quiet", sums)
+                self.assertEqual(code, 1)
+                self.assertEqual(out, files[0].encode() + b": FAILED\n")
+                self.assertIn("1 computed checksum did NOT match", err)
+                self.write(self.names[0], b"")
+
+    def test_options_that_need_check_or_no_check(self):
+        f = self.path("plain")
+        for args, words in [(["--quiet", f], ["--quiet", "only when verifying"]),
+                            (["--status", f], ["--status"]),
+                            (["-c", "--tag", f], ["--tag", "meaningless"]),
+                            (["--tag", "--out", "raw", f], ["--tag"])]:
+            with self.subTest(args=args):
+                code, out, err = run("sha256", *args)
+                self.assertEqual((code, out), (2, b""))
+                for word in words:
+                    self.assertIn(word, err)
+
+
+class Help(TempDir):
+    COMMANDS = ["encrypt", "decrypt", "password", "md5", "sha1", "sha256", "hmac", "crc32",
+                "tea-encrypt", "tea-decrypt"]
+
+    def test_bare_command_prints_the_usage(self):
+        code, out, err = run()
+        self.assertEqual((code, out), (2, b""))
+        self.assertIn("Usage: cryptor", err)
+        for command in self.COMMANDS:
+            self.assertIn(command, err)
+
+    def test_each_command_says_its_statuses_keys_and_an_example(self):
+        for command in self.COMMANDS:
+            with self.subTest(command):
+                text = ok(self, command, "--help").decode()
+                self.assertIn("Exit status:\n  0  success\n", text)
+                self.assertIn("\n  2  usage or I/O error", text)
+                self.assertIn("Example:\n  cryptor " + command, text)
+                if command in ["encrypt", "decrypt", "password"]:
+                    self.assertIn("MD5 digest", text)
+                if command.startswith("tea-"):
+                    self.assertIn("first 16 key bytes", text)
+                if command in ["encrypt", "decrypt", "password", "hmac", "tea-encrypt",
+                               "tea-decrypt"]:
+                    self.assertIn("An empty key", text)
+                    self.assertIn("not the default key", text)
+                if command.endswith("decrypt"):
+                    self.assertIn("\n  1  bad data: not a", text)
+                if command in ["md5", "sha1", "sha256", "crc32"]:
+                    self.assertIn("\n  1  with --check", text)
+
+    def test_man_page(self):
+        page = os.environ.get("CRYPTOR_MAN")
+        if not page:
+            self.skipTest("no man page in this build")
+        text = read(page).decode()
+        self.assertIn(".TH CRYPTOR \"1\"", text)
+        for command in self.COMMANDS:
+            self.assertIn(command, text)
+        self.assertIn("Exit status", text)
+
+
+class Limits(TempDir):
+    """Each input file is closed once read: more files than the process may
+    hold open at once hash, and check."""
+
+    def test_more_files_than_the_open_file_limit(self):
+        files = [self.write(f"f{i}", bytes([i]) * i) for i in range(64)]
+        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16))
+        p = subprocess.run([CLI, "md5", *files], capture_output=True, preexec_fn=limit)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        expected = b"".join(hashlib.md5(read(f)).hexdigest().encode() + b"  " + f.encode()
+                            + b"\n" for f in files)
+        self.assertEqual(p.stdout, expected)
+        sums = self.write("sums", expected)
+        p = subprocess.run([CLI, "md5", "-c", "--quiet", sums], capture_output=True,
+                           preexec_fn=limit)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        p = subprocess.run([CLI, "crc32", *files], capture_output=True, preexec_fn=limit)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(len(p.stdout.splitlines()), len(files))
 
 
 class Large(TempDir):

@@ -40,22 +40,23 @@ std::string describe(char c) {
   return buf;
 }
 
-// "line L, column C" of offset in text, both from 1.
-std::string position(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
+// Moves place past c.
+void advance(TextPlace* place, char c) {
+  ++place->offset;
+  if (c == '\n') {
+    ++place->line;
+    place->line_start = place->offset;
   }
-  return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
 }
 
-[[noreturn]] void bad_character(std::string_view text, std::size_t at, const char* kind) {
-  throw DecodeError(
-      std::string("bad ") + kind + " " + describe(text[at]) + " at " + position(text, at), at);
+std::string position(const TextPlace& place) {
+  return "line " + std::to_string(place.line) + ", column " +
+         std::to_string(place.offset - place.line_start + 1);
+}
+
+[[noreturn]] void bad_character(const TextPlace& place, char c, const char* kind) {
+  throw DecodeError(std::string("bad ") + kind + " " + describe(c) + " at " + position(place),
+                    place.offset);
 }
 
 }  // namespace
@@ -70,24 +71,35 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-Bytes hex_decode(std::string_view text) {
-  Bytes out;
-  out.reserve(text.size() / 2);
-  int high = NOT_A_DIGIT;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_space(text[i])) continue;
-    const int v = hex_value(text[i]);
-    if (v == NOT_A_DIGIT) bad_character(text, i, "hex digit");
-    if (high == NOT_A_DIGIT) {
-      high = v;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
-      high = NOT_A_DIGIT;
+std::size_t HexDecoder::feed(std::string_view text, std::uint8_t* out) {
+  std::size_t n = 0;
+  for (const char c : text) {
+    if (!is_space(c)) {
+      const int v = hex_value(c);
+      if (v == NOT_A_DIGIT) bad_character(place_, c, "hex digit");
+      if (high_ == NOT_A_DIGIT) {
+        high_ = v;
+      } else {
+        out[n++] = static_cast<std::uint8_t>(high_ << 4 | v);
+        high_ = NOT_A_DIGIT;
+      }
     }
+    advance(&place_, c);
   }
-  if (high != NOT_A_DIGIT) {
-    throw DecodeError("odd number of hex digits: the last byte has only one", text.size());
+  return n;
+}
+
+void HexDecoder::finish() const {
+  if (high_ != NOT_A_DIGIT) {
+    throw DecodeError("odd number of hex digits: the last byte has only one", place_.offset);
   }
+}
+
+Bytes hex_decode(std::string_view text) {
+  Bytes out(text.size() / 2 + 1);
+  HexDecoder decoder;
+  out.resize(decoder.feed(text, out.data()));
+  decoder.finish();
   return out;
 }
 
@@ -113,42 +125,62 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-Bytes base64_decode(std::string_view text) {
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t group = 0;  // the sextets of the group so far
-  int in_group = 0;  // characters of the group so far, padding included
-  int padding = 0;  // '=' seen in this group
-  bool ended = false;  // a padded group closed the text
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (is_space(c)) continue;
-    if (ended) {
-      throw DecodeError("base64 text goes on after its '=' padding, at " + position(text, i), i);
+std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
+  std::size_t n = 0;
+  for (const char c : text) {
+    if (is_space(c)) {
+      advance(&place_, c);
+      continue;
+    }
+    if (ended_) {
+      throw DecodeError("base64 text goes on after its '=' padding, at " + position(place_),
+                        place_.offset);
     }
     if (c == '=') {
       // Padding stands for the third and fourth or the fourth character only.
-      if (in_group < 2) bad_character(text, i, "base64 padding");
-      ++padding;
+      if (in_group_ < 2) bad_character(place_, c, "base64 padding");
+      ++padding_;
     } else {
       const int v = base64_value(c);
-      if (v == NOT_A_DIGIT || padding > 0) bad_character(text, i, "base64 character");
-      group = group << 6 | static_cast<std::uint32_t>(v);
+      if (v == NOT_A_DIGIT || padding_ > 0) bad_character(place_, c, "base64 character");
+      group_ = group_ << 6 | static_cast<std::uint32_t>(v);
     }
-    if (++in_group < 4) continue;
-    group <<= 6 * padding;
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
-    ended = padding > 0;
-    group = 0;
-    in_group = 0;
-    padding = 0;
+    advance(&place_, c);
+    if (++in_group_ < 4) continue;
+    group_ <<= 6 * padding_;
+    out[n++] = static_cast<std::uint8_t>(group_ >> 16);
+    if (padding_ < 2) out[n++] = static_cast<std::uint8_t>(group_ >> 8);
+    if (padding_ < 1) out[n++] = static_cast<std::uint8_t>(group_);
+    ended_ = padding_ > 0;
+    group_ = 0;
+    in_group_ = 0;
+    padding_ = 0;
   }
-  if (in_group != 0) {
-    throw DecodeError("base64 text ends inside a group of four characters (missing '=' padding?)",
-                      text.size());
+  return n;
+}
+
+std::size_t Base64Decoder::finish(std::uint8_t* out) const {
+  if (in_group_ == 0) return 0;
+  if (padding_ > 0) {
+    throw DecodeError("base64 text ends inside its '=' padding", place_.offset);
   }
+  if (in_group_ == 1) {
+    throw DecodeError("base64 text ends with a single character of a group of four", place_.offset);
+  }
+  // 2 characters hold 12 bits (one byte), 3 hold 18 (two bytes).
+  const std::uint32_t bits = group_ << (6 * (4 - in_group_));
+  out[0] = static_cast<std::uint8_t>(bits >> 16);
+  if (in_group_ == 2) return 1;
+  out[1] = static_cast<std::uint8_t>(bits >> 8);
+  return 2;
+}
+
+Bytes base64_decode(std::string_view text) {
+  Bytes out(text.size() / 4 * 3 + 3);
+  Base64Decoder decoder;
+  std::size_t n = decoder.feed(text, out.data());
+  n += decoder.finish(out.data() + n);
+  out.resize(n);
   return out;
 }
 

@@ -34,19 +34,58 @@ class DecodeError : public std::runtime_error {
 // hex_encode returns two lowercase digits per byte, nothing else.
 std::string hex_encode(std::span<const std::uint8_t> bytes);
 
-// hex_decode reads pairs of digits (either case) into bytes. Throws
-// DecodeError for a character that is neither a digit nor whitespace, and
-// for an odd number of digits.
+// TextPlace follows the line and column of a text read in pieces, for the
+// messages of the decoders.
+struct TextPlace {
+  std::size_t offset = 0;  // of the next character, from the start of the text
+  std::size_t line = 1;
+  std::size_t line_start = 0;  // offset of the first character of the line
+};
+
+// HexDecoder reads hex digits (either case), two to a byte, from a text fed
+// in pieces of any size. feed writes at most (text.size() + 1) / 2 bytes at
+// out and returns how many; finish ends the text. Both throw DecodeError:
+// feed for a character that is neither a digit nor whitespace, finish for
+// an odd number of digits.
+class HexDecoder {
+ public:
+  std::size_t feed(std::string_view text, std::uint8_t* out);
+  void finish() const;
+
+ private:
+  TextPlace place_;
+  int high_ = -1;  // the first digit of a byte, or -1
+};
+
+// Base64Decoder reads base64, padded or not (the last group of 2 or 3
+// characters, as apps write it without padding, gives 1 or 2 bytes), from a
+// text fed in pieces. feed writes at most text.size() / 4 * 3 + 3 bytes at
+// out and returns how many; finish writes the bytes of an unpadded last
+// group (at most 2) and returns how many. They throw DecodeError for a
+// character outside the alphabet, for '=' anywhere but in the last one or
+// two places of the last group, for text after the padding, and for a text
+// that ends with one character of a group or inside its padding. Unused low
+// bits of the last character are ignored, as most decoders do.
+class Base64Decoder {
+ public:
+  std::size_t feed(std::string_view text, std::uint8_t* out);
+  std::size_t finish(std::uint8_t* out) const;
+
+ private:
+  TextPlace place_;
+  std::uint32_t group_ = 0;  // the sextets of the group so far
+  int in_group_ = 0;  // characters of the group so far, padding included
+  int padding_ = 0;  // '=' seen in this group
+  bool ended_ = false;  // a padded group closed the text
+};
+
+// hex_decode and base64_decode decode a whole text with the decoders above.
 Bytes hex_decode(std::string_view text);
 
 // base64_encode returns the padded base64 of bytes on one line, without a
-// line break.
+// line break. Pieces of a multiple of 3 bytes encode to pieces of the whole.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
-// base64_decode reads padded base64. Throws DecodeError for a character
-// outside the alphabet, for '=' anywhere but in the last one or two places
-// of the last group of four, and for text that stops inside a group. Unused
-// low bits of the last character are ignored, as most decoders do.
 Bytes base64_decode(std::string_view text);
 
 }  // namespace cli

@@ -38,6 +38,57 @@ TEST(CliCodec, Rfc4648Base64) {
   }
 }
 
+// RFC 4648, section 3.2: the same vectors with the padding left out, as
+// Android's Base64.NO_PADDING and Java's withoutPadding() write them.
+TEST(CliCodec, Base64WithoutPadding) {
+  for (const auto& c : RFC4648_BASE64) {
+    SCOPED_TRACE(c.plain);
+    std::string bare(c.base64);
+    while (!bare.empty() && bare.back() == '=')
+      bare.pop_back();
+    EXPECT_EQ(cli::base64_decode(bare), bytes_of(c.plain));
+    EXPECT_EQ(cli::base64_decode(bare + "\n"), bytes_of(c.plain));
+  }
+}
+
+// Text fed in pieces, split at every place, decodes as the whole text does,
+// and a bad character is named at its place in the whole text.
+TEST(CliCodec, PiecesDecodeAsTheWhole) {
+  const std::string_view b64 = "Zm9v\nYmFy\r\nZm8";
+  const std::string_view hex = "66 6f\n6F62\t61";
+  for (std::size_t cut = 0; cut <= b64.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::uint8_t out[32];
+    cli::Base64Decoder d;
+    std::size_t n = d.feed(b64.substr(0, cut), out);
+    n += d.feed(b64.substr(cut), out + n);
+    n += d.finish(out + n);
+    EXPECT_EQ(Bytes(out, out + n), bytes_of("foobarfo"));
+  }
+  for (std::size_t cut = 0; cut <= hex.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::uint8_t out[32];
+    cli::HexDecoder d;
+    std::size_t n = d.feed(hex.substr(0, cut), out);
+    n += d.feed(hex.substr(cut), out + n);
+    d.finish();
+    EXPECT_EQ(Bytes(out, out + n), bytes_of("fooba"));
+  }
+  const std::string_view bad = "00\n11\n2x";
+  for (std::size_t cut = 0; cut <= bad.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::uint8_t out[32];
+    cli::HexDecoder d;
+    try {
+      d.feed(bad.substr(cut), out + d.feed(bad.substr(0, cut), out));
+      ADD_FAILURE() << "accepted";
+    } catch (const DecodeError& e) {
+      EXPECT_EQ(e.offset(), 7u);
+      EXPECT_EQ(std::string_view(e.what()), "bad hex digit 'x' at line 3, column 2");
+    }
+  }
+}
+
 TEST(CliCodec, Rfc4648Hex) {
   for (const auto& c : RFC4648_HEX) {
     SCOPED_TRACE(c.plain);
@@ -83,8 +134,9 @@ constexpr BadCase BAD_BASE64[] = {
     {"Z===", 1, "bad base64 padding '=' at line 1, column 2"},
     {"Zm=v", 3, "bad base64 character 'v' at line 1, column 4"},
     {"Zg==Zg==", 4, "base64 text goes on after its '=' padding, at line 1, column 5"},
-    {"Zm9vY", 5, "base64 text ends inside a group of four characters (missing '=' padding?)"},
-    {"Zg", 2, "base64 text ends inside a group of four characters (missing '=' padding?)"},
+    {"Zm9vY", 5, "base64 text ends with a single character of a group of four"},
+    {"Zg=", 3, "base64 text ends inside its '=' padding"},
+    {"Zm9vZg\n=", 8, "base64 text ends inside its '=' padding"},
 };
 
 void expect_rejected(Bytes (*decode)(std::string_view), const BadCase& c) {

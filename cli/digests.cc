@@ -1,71 +1,16 @@
 #include "cli/digests.h"
 
+#include "base/wipe.h"
 #include "cli/errors.h"
 #include "cli/io.h"
-#include "digest/crc32.h"
-#include "digest/hmac.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "digest/crc32_internal.h"
+#include "digest/hash_ops.h"
 
 namespace cli {
 namespace {
 
-struct Md5Ops {
-  using State = Md5State;
-  static constexpr std::size_t OUT = 16;
-  static constexpr const char* NAME = "MD5";
-  static void init(State* s) { md5_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { md5_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) { hmac_md5_init(s, k, n); }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_md5_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_md5_final(s, k, n, out);
-  }
-  static bool overflowed(const State&) { return false; }
-};
-
-struct Sha1Ops {
-  using State = Sha1State;
-  static constexpr std::size_t OUT = 20;
-  static constexpr const char* NAME = "SHA-1";
-  static void init(State* s) { sha1_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha1_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) { hmac_sha1_init(s, k, n); }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_sha1_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_sha1_final(s, k, n, out);
-  }
-  static bool overflowed(const State& s) { return s.overflowed != 0; }
-};
-
-struct Sha256Ops {
-  using State = Sha256State;
-  static constexpr std::size_t OUT = 32;
-  static constexpr const char* NAME = "SHA-256";
-  static void init(State* s) { sha256_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha256_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) {
-    hmac_sha256_init(s, k, n);
-  }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_sha256_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_sha256_final(s, k, n, out);
-  }
-  static bool overflowed(const State& s) { return s.overflowed != 0; }
-};
-
 template <class Hash>
-Bytes run(const Bytes* key, const std::string& path) {
+Bytes run(const SecretBytes* key, const std::string& path) {
   const std::uint8_t* k = key != nullptr && !key->empty() ? key->data() : nullptr;
   const std::int32_t k_len = key != nullptr ? static_cast<std::int32_t>(key->size()) : 0;
   typename Hash::State state;
@@ -82,6 +27,7 @@ Bytes run(const Bytes* key, const std::string& path) {
     }
   });
   if (Hash::overflowed(state)) {
+    secure_wipe(&state, sizeof state);
     throw UsageError(display_name(path) + ": longer than " + Hash::NAME +
                      " can hash (2^61 - 1 bytes)");
   }
@@ -91,12 +37,14 @@ Bytes run(const Bytes* key, const std::string& path) {
   } else {
     Hash::final(&state, out.data());
   }
+  // An HMAC context holds the inner hash of the key block.
+  secure_wipe(&state, sizeof state);
   return out;
 }
 
 }  // namespace
 
-Bytes digest_file(Hash hash, const Bytes* key, const std::string& path) {
+Bytes digest_file(Hash hash, const SecretBytes* key, const std::string& path) {
   switch (hash) {
     case Hash::md5:
       return run<Md5Ops>(key, path);
@@ -111,15 +59,10 @@ Bytes digest_file(Hash hash, const Bytes* key, const std::string& path) {
 std::uint32_t crc32_file(const std::string& path) {
   Crc32Table table;
   crc32_build_table(&table);
-  // crc32_compute checksums one whole buffer, so the register is carried
-  // across chunks here with the same table: entry i is the register after the
-  // byte i has been fed into a zero register.
-  std::uint32_t reg = 0xFFFFFFFFu;
-  read_chunks(path, [&](const std::uint8_t* p, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i)
-      reg = table.entries[(reg ^ p[i]) & 0xFFu] ^ (reg >> 8);
-  });
-  return ~reg;
+  std::uint32_t crc = 0;
+  read_chunks(
+      path, [&](const std::uint8_t* p, std::int32_t n) { crc = crc32_update(crc, p, n, &table); });
+  return crc;
 }
 
 }  // namespace cli

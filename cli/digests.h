@@ -11,14 +11,16 @@
 #include <string>
 
 #include "cli/codec.h"
+#include "cli/secret.h"
 
 namespace cli {
 
 enum class Hash { md5, sha1, sha256 };
 
 // digest_file returns the digest of the file at path ("-": standard input),
-// or its HMAC when key is not null.
-Bytes digest_file(Hash hash, const Bytes* key, const std::string& path);
+// or its HMAC when key is not null. A file that cannot be opened or read
+// throws FileError.
+Bytes digest_file(Hash hash, const SecretBytes* key, const std::string& path);
 
 // crc32_file returns the CRC-32 of the file at path ("-": standard input).
 std::uint32_t crc32_file(const std::string& path);

@@ -17,6 +17,17 @@ class UsageError : public std::runtime_error {
   explicit UsageError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// FileError: a file that cannot be opened or read, with the errno value.
+// A UsageError; the checks tell a missing file (ENOENT) from the others.
+class FileError : public UsageError {
+ public:
+  FileError(const std::string& what, int error) : UsageError(what), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
 // DataError: the input is well-formed bytes but does not decrypt. Exit
 // status 1.
 class DataError : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,23 +11,33 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "base/wipe.h"
 #include "cli/errors.h"
 
 namespace cli {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, int error) {
-  throw UsageError(name + ": " + std::strerror(error));
+  throw FileError(name + ": " + std::strerror(error), error);
 }
+
+// Which of the standard streams were closed when the run began.
+bool g_closed[3] = {false, false, false};
 
 // An open input; standard input is borrowed, a file is closed at the end.
 class Input {
  public:
   explicit Input(const std::string& path) : name_(display_name(path)) {
-    fd_ = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (path == "-") {
+      if (g_closed[STDIN_FILENO]) throw UsageError("standard input is closed");
+      fd_ = STDIN_FILENO;
+      return;
+    }
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) fail(name_, errno);
-    owned_ = path != "-";
+    owned_ = true;
   }
   ~Input() {
     if (owned_) ::close(fd_);
@@ -54,7 +65,7 @@ class Input {
 
  private:
   std::string name_;
-  int fd_;
+  int fd_ = -1;
   bool owned_ = false;
 };
 
@@ -82,10 +93,23 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The path a chain of symbolic links at path ends on, which need not exist;
+// path itself when it is no link.
+std::string final_target(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0) fail(path, errno);
+    link.resize(static_cast<std::size_t>(n));
+    at = link.starts_with('/') ? link : parent_of(at) + "/" + link;
+  }
+  fail(path, ELOOP);
 }
+
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 // The temporary file of the one Output of a run, removed by the handler of a
 // signal that ends the run, so an interrupted run leaves nothing behind.
@@ -119,32 +143,135 @@ mode_t file_mode_from_umask() {
 
 }  // namespace
 
+void hold_standard_streams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The root folder, opened for reading: it takes the number, and reads
+    // and writes on it fail. Nothing is written anywhere.
+    const int held = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (held != fd) {
+      if (held >= 0) ::close(held);
+      continue;
+    }
+    g_closed[fd] = true;
+  }
+}
+
 std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-Bytes read_all(const std::string& path, std::uint64_t limit, std::string_view what) {
+Buffer::~Buffer() {
+  if (data_ == nullptr) return;
+  secure_wipe(data_, used_);
+  ::munmap(data_, cap_);
+}
+
+void Buffer::reserve(std::size_t cap) {
+  if (cap <= cap_) return;
+  const std::size_t page = page_size();
+  if (cap > SIZE_MAX - page) throw std::bad_alloc();
+  const std::size_t len = (cap + page - 1) / page * page;
+  void* p;
+  if (data_ == nullptr) {
+    p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  } else {
+#if defined(__linux__)
+    // The pages move, none is copied: the old range holds nothing after.
+    p = ::mremap(data_, cap_, len, MREMAP_MAYMOVE);
+#else
+    p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      std::memcpy(p, data_, used_);
+      secure_wipe(data_, used_);
+      ::munmap(data_, cap_);
+    }
+#endif
+  }
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(p);
+  cap_ = len;
+}
+
+void Buffer::resize(std::size_t size) {
+  if (size > cap_) reserve(size);
+  size_ = size;
+  if (size > used_) used_ = size;
+}
+
+void read_message(const std::string& path, Encoding encoding, std::uint64_t limit,
+                  std::string_view what, std::size_t head, std::size_t tail, Buffer* out) {
   const Input in(path);
   const std::int64_t size = in.size();
-  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) too_large(in.name(), limit, what);
-  Bytes out;
-  // A regular file is read in one buffer of its size (plus one byte to see
-  // the end); anything else grows chunk by chunk.
-  out.resize(size >= 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{CHUNK_LEN});
-  std::size_t used = 0;
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    const std::size_t n = in.read(out.data() + used, out.size() - used);
-    if (n == 0) break;
-    used += n;
-    if (used > limit) too_large(in.name(), limit, what);
+  // Room for a regular file's whole message at once, else a start that
+  // grows by doubling; pages reserved and never written cost nothing.
+  std::uint64_t text_limit = limit;
+  std::uint64_t bound = size >= 0 ? static_cast<std::uint64_t>(size) : std::uint64_t{1} << 20;
+  std::string as;
+  if (encoding == Encoding::hex) {
+    text_limit = 3 * limit;
+    bound = bound / 2 + 1;
+    as = " as hex";
+  } else if (encoding == Encoding::base64) {
+    text_limit = 2 * limit;
+    bound = bound / 4 * 3 + 3;
+    as = " as base64";
   }
-  out.resize(used);
-  return out;
+  if (size >= 0 && static_cast<std::uint64_t>(size) > text_limit) {
+    too_large(in.name(), limit, std::string(what) + as);
+  }
+  out->reserve(head + static_cast<std::size_t>(bound) + tail + 1);
+  std::size_t used = 0;  // message bytes so far
+  // Room for n more message bytes, and the tail after them.
+  auto room = [&](std::size_t n) {
+    const std::size_t need = head + used + n + tail;
+    if (need > out->capacity())
+      out->reserve(need > 2 * out->capacity() ? need : 2 * out->capacity());
+  };
+  auto check_limit = [&] {
+    if (used > limit) too_large(in.name(), limit, std::string(what) + as);
+  };
+  if (encoding == Encoding::raw) {
+    for (;;) {
+      room(1);
+      const std::size_t n =
+          in.read(out->data() + head + used, out->capacity() - head - used - tail);
+      if (n == 0) break;
+      used += n;
+      check_limit();
+    }
+    out->resize(head + used);
+    return;
+  }
+  SecretBytes text(CHUNK_LEN);
+  HexDecoder hex;
+  Base64Decoder base64;
+  try {
+    for (;;) {
+      const std::size_t n = in.read(text.data(), text.size());
+      if (n == 0) break;
+      room(encoding == Encoding::hex ? n / 2 + 1 : n / 4 * 3 + 3);
+      const std::string_view piece(reinterpret_cast<const char*>(text.data()), n);
+      used += encoding == Encoding::hex ? hex.feed(piece, out->data() + head + used)
+                                        : base64.feed(piece, out->data() + head + used);
+      out->resize(head + used);
+      check_limit();
+    }
+    if (encoding == Encoding::hex) {
+      hex.finish();
+    } else {
+      room(2);
+      used += base64.finish(out->data() + head + used);
+      check_limit();
+    }
+  } catch (const DecodeError& e) {
+    throw UsageError(in.name() + ": " + e.what());
+  }
+  out->resize(head + used);
 }
 
 void read_chunks(const std::string& path,
                  const std::function<void(const std::uint8_t*, std::int32_t)>& sink) {
   const Input in(path);
-  Bytes chunk(CHUNK_LEN);
+  SecretBytes chunk(CHUNK_LEN);
   for (;;) {
     const std::size_t n = in.read(chunk.data(), chunk.size());
     if (n == 0) return;
@@ -152,47 +279,95 @@ void read_chunks(const std::string& path,
   }
 }
 
+SecretBytes read_small(const std::string& path, std::uint64_t limit, std::string_view what) {
+  const Input in(path);
+  const std::int64_t size = in.size();
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) too_large(in.name(), limit, what);
+  SecretBytes out;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const std::size_t n = in.read(chunk, sizeof chunk);
+    if (n == 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+    if (out.size() > limit) {
+      secure_wipe(chunk, sizeof chunk);
+      too_large(in.name(), limit, what);
+    }
+  }
+  secure_wipe(chunk, sizeof chunk);
+  return out;
+}
+
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-Output::Output(const std::string& path) : fd_(STDOUT_FILENO) {
-  if (path.empty() || path == "-") return;
-  path_ = path;
-  std::string name = parent_of(path) + "/." + base_of(path) + ".XXXXXX";
+Output::Output(const std::string& path) {
+  if (path.empty() || path == "-") {
+    name_ = "standard output";
+    if (g_closed[STDOUT_FILENO]) throw UsageError("standard output is closed");
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  name_ = path;
+  const std::string target = final_target(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      // A FIFO, a device, a terminal: written as it is, never renamed over.
+      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) fail(path, errno);
+      owned_ = true;
+      return;
+    }
+    keep_ = true;
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+  } else if (errno != ENOENT) {
+    fail(path, errno);
+  }
+  // A short name of our own, so that no target name is too long for it.
+  std::string name = parent_of(target) + "/.cryptor.XXXXXX";
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
     const int error = errno;
     throw UsageError(path + ": cannot create a temporary file beside it: " + std::strerror(error));
   }
+  owned_ = true;
+  target_ = target;
   temp_ = name;
   watch_temp(temp_);
 }
 
 Output::~Output() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
   if (temp_.empty()) return;
-  ::close(fd_);
   ::unlink(temp_.c_str());
   unwatch_temp();
 }
 
-void Output::write(std::string_view bytes) {
-  write_fully(fd_, bytes.data(), bytes.size(), path_.empty() ? "standard output" : path_);
-}
+void Output::write(std::string_view bytes) { write_fully(fd_, bytes.data(), bytes.size(), name_); }
 
-void Output::write(const Bytes& bytes) {
-  write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+void Output::write(const std::uint8_t* p, std::size_t len) {
+  write_fully(fd_, reinterpret_cast<const char*>(p), len, name_);
 }
 
 void Output::commit() {
   if (temp_.empty()) return;
-  if (::fchmod(fd_, file_mode_from_umask()) != 0 || ::fsync(fd_) != 0) fail(path_, errno);
+  if (keep_) {
+    // The owner first: changing it may clear the set-user-ID bits that the
+    // mode then restores. Without the right to, the file is the caller's.
+    if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+  }
+  const mode_t mode = keep_ ? static_cast<mode_t>(mode_) : file_mode_from_umask();
+  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) fail(name_, errno);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail(path_, errno);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(path_, errno);
+  if (::close(fd) != 0) fail(name_, errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(name_, errno);
   temp_.clear();
   unwatch_temp();
   // The rename itself reaches the disk with the directory.
-  const int dir = ::open(parent_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(parent_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

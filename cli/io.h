@@ -9,38 +9,90 @@
 #include <string_view>
 
 #include "cli/codec.h"
+#include "cli/secret.h"
 
 namespace cli {
 
 // CHUNK_LEN is the size of one read of a streamed input.
 inline constexpr std::int32_t CHUNK_LEN = 64 * 1024;
 
+// hold_standard_streams, called first in main, puts a descriptor on each of
+// 0, 1 and 2 that was closed, so that no file the command opens takes its
+// number (a closed standard input would otherwise read the -o temporary
+// file). Reading a closed standard input or writing a closed standard output
+// then fails with a message that says so.
+void hold_standard_streams();
+
 // display_name returns "standard input" for "-", else path itself.
 std::string display_name(const std::string& path);
 
-// read_all returns the whole file at path. A regular file larger than limit
-// bytes is refused before anything is allocated or read; other inputs (pipes,
-// terminals) are read in chunks and refused as soon as they pass the limit.
-// what names the limit in the message ("the most the cipher takes").
-Bytes read_all(const std::string& path, std::uint64_t limit, std::string_view what);
+// Buffer holds one message, resident once whatever its size: its pages come
+// from the system (mmap) and grow without a copy (mremap on Linux), and are
+// wiped and returned when the Buffer ends. Capacity that is reserved but not
+// written costs no memory.
+class Buffer {
+ public:
+  Buffer() = default;
+  ~Buffer();
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
+  // reserve makes the capacity at least cap; data() may move.
+  void reserve(std::size_t cap);
+  // resize sets the size, at most the capacity.
+  void resize(std::size_t size);
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;  // the mapping's length, whole pages
+  std::size_t used_ = 0;  // the most bytes ever held, wiped at the end
+};
+
+enum class Encoding { raw, hex, base64 };
+
+// read_message reads the file at path, in encoding, into out: the message
+// bytes at out.data() + head, with capacity for tail more bytes after them
+// (room for a cipher to work in place). Encoded text is read and decoded in
+// chunks, so only the message is held. A message over limit bytes is
+// refused, a regular file by its size before anything is read; encoded text
+// over 3 (hex) or 2 (base64) times the limit likewise. what names the limit
+// ("the most encrypt takes"). Bad hex or base64 is a UsageError naming the
+// file, line and column.
+void read_message(const std::string& path, Encoding encoding, std::uint64_t limit,
+                  std::string_view what, std::size_t head, std::size_t tail, Buffer* out);
 
 // read_chunks streams the file at path to sink in reads of CHUNK_LEN bytes,
-// never holding more than one chunk; files of any size work.
+// never holding more than one chunk; files of any size work. The file is
+// closed before it returns.
 void read_chunks(const std::string& path,
                  const std::function<void(const std::uint8_t*, std::int32_t)>& sink);
+
+// read_small returns the whole file at path, for keys and other small
+// inputs of at most limit bytes, in memory that is wiped when freed.
+SecretBytes read_small(const std::string& path, std::uint64_t limit, std::string_view what);
 
 // stdout_is_terminal says whether standard output is a terminal.
 bool stdout_is_terminal();
 
-// Output is where the result goes: standard output for "" or "-", written as
-// it comes, or a file replaced only on success. For a file, the bytes go to a
-// new temporary file beside it (mkstemp, mode 0666 less the umask); commit()
-// flushes it to disk and renames it over path, and an Output destroyed
-// without commit() removes it, so a failed run leaves an existing file as it
-// was and creates none; so does a run ended by SIGINT, SIGTERM, SIGHUP or
-// SIGPIPE, whose handler removes the file and ends the process by the same
-// signal. One Output with a file per run. Nothing of an old file (mode,
-// owner, links) is kept.
+// Output is where the result goes:
+// - standard output for "" or "-", written as it comes;
+// - anything that is not a regular file (a FIFO, a character device, a
+//   terminal), opened and written directly, never replaced;
+// - a regular file or a path that does not exist, through a symbolic link
+//   or not: the bytes go to a temporary file in the folder of the final
+//   target, and commit() renames it over that target, so the link stays and
+//   the target is replaced at once. The new file keeps the old one's
+//   permission bits and, where the process may set them, its owner and
+//   group; a file that did not exist gets 0666 less the umask. An Output
+//   destroyed without commit() removes the temporary file, so a failed run
+//   leaves the target as it was and creates none; so does a run ended by
+//   SIGINT, SIGTERM, SIGHUP or SIGPIPE, whose handler removes the file and
+//   ends the process by the same signal. One Output with a file per run.
 class Output {
  public:
   explicit Output(const std::string& path);
@@ -49,13 +101,18 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void write(std::string_view bytes);
-  void write(const Bytes& bytes);
+  void write(const std::uint8_t* p, std::size_t len);
   void commit();
 
  private:
-  std::string path_;  // empty for standard output
+  std::string name_;  // for messages
+  std::string target_;  // the file renamed over; empty when written directly
   std::string temp_;  // the temporary file until it is renamed
-  int fd_;
+  int fd_ = -1;
+  bool owned_ = false;  // fd_ is closed at the end
+  bool keep_ = false;  // the target existed: keep its mode and owner
+  unsigned mode_ = 0;
+  unsigned uid_ = 0, gid_ = 0;
 };
 
 }  // namespace cli

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/codec.h"
+#include "cli/secret.h"
 
 namespace cli {
 
@@ -16,9 +16,10 @@ enum class KeySource {
   default_key,  // --default-key: the build's default key, as a null key array in Java
 };
 
-// load_key returns the key bytes; value is the option's argument (unused for
-// the default key). Throws UsageError naming the option for bad hex, an
+// load_key returns the key bytes, in memory wiped when freed; value is the
+// option's argument (unused for the default key). --key-file - reads
+// standard input. Throws UsageError naming the option for bad hex, an
 // unreadable file, an unset variable or a key over 2^31 - 1 bytes.
-Bytes load_key(KeySource source, const std::string& value);
+SecretBytes load_key(KeySource source, const std::string& value);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // cryptor: the cipher formats, digests and checksums of libcryptor from the
-// shell. Exit status 0 on success, 1 when the data does not decrypt, 2 for
-// usage and I/O errors, each failure with one line on standard error.
+// shell. Exit status 0 on success, 1 when the data does not decrypt or a
+// check fails, 2 for usage and I/O errors, each failure with one line on
+// standard error.
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -9,27 +10,62 @@
 #include <string>
 #include <vector>
 
+#include "base/wipe.h"
+#include "cli/check.h"
 #include "cli/ciphers.h"
 #include "cli/codec.h"
 #include "cli/digests.h"
 #include "cli/errors.h"
 #include "cli/io.h"
 #include "cli/keys.h"
+#include "cli/secret.h"
 
 namespace {
 
 using cli::Bytes;
+using cli::SecretBytes;
 
 constexpr char VERSION[] = "cryptor (libcryptor) " CRYPTOR_VERSION;
 constexpr char FORMATS[] = "raw, hex or base64";
 const std::vector<std::string> FORMAT_NAMES = {"raw", "hex", "base64"};
+
+// The key rules, the same words in every keyed command's help.
+constexpr char KEY_OPTIONS[] =
+    "Key: exactly one of --key TEXT, --key-hex HEX, --key-file FILE (- reads\n"
+    "standard input, when the data comes from a file), --key-env NAME or\n"
+    "--default-key (the build's default key, what a null key array selects\n"
+    "in Java). An empty key (--key '' or --key=) is a key, not the default key.\n";
+constexpr char XXTEA_KEY[] =
+    "XXTEA takes a 16-byte key: key bytes up to 16 are padded with zeros, and\n"
+    "a key over 16 bytes is replaced by its MD5 digest. The empty key is the\n"
+    "all-zero key.\n";
+constexpr char TEA_KEY[] =
+    "TEA takes the first 16 key bytes: a shorter key is padded with zeros and\n"
+    "bytes after the 16th are ignored (a long key is not hashed). The empty key\n"
+    "is the all-zero key.\n";
+constexpr char HMAC_KEY[] =
+    "HMAC takes the key bytes as they are, of any length (RFC 2104 hashes a key\n"
+    "over the hash's block size). The empty key is the empty HMAC key.\n";
+constexpr char USAGE_STATUS[] =
+    "  2  usage or I/O error: an unknown option, a missing or second key, bad\n"
+    "     hex or base64, a file that cannot be read or written, input over the\n"
+    "     format's limit\n";
+
+std::string footer(const std::string& key, const std::string& bad_data,
+                   const std::string& example) {
+  std::string s;
+  if (!key.empty()) s += "\n" + key;
+  s += "\nExit status:\n  0  success\n" + bad_data + USAGE_STATUS;
+  s += "\nExample:\n" + example;
+  return s;
+}
 
 enum class Kind { encrypt, decrypt, tea_encrypt, tea_decrypt, password, digest, hmac, crc32 };
 
 struct KeyOption {
   CLI::Option* option;
   cli::KeySource source;
-  const std::string* value;
+  std::string* value;
 };
 
 // The options of one subcommand; only the chosen one is used.
@@ -37,16 +73,29 @@ struct Command {
   CLI::App* app = nullptr;
   Kind kind = Kind::encrypt;
   cli::Hash hash = cli::Hash::md5;
+  std::string tag_name;  // the algorithm in --tag lines: "SHA256"
+  std::size_t hex_len = 0;  // the length of the digest in hex
   std::string in_format = "raw";
   std::string out_format;
   CLI::Option* out_option = nullptr;
   std::string out_path;
+  CLI::Option* path_option = nullptr;
   std::string file = "-";
   std::vector<std::string> files;
   std::string hash_name;
   std::string key_text, key_hex, key_file, key_env;
   bool key_default = false;
   std::vector<KeyOption> keys;
+  bool check = false;
+  bool tag = false;
+  cli::CheckOptions check_options;
+  std::vector<CLI::Option*> check_only;  // meaningful only with --check
+  CLI::Option* tag_option = nullptr;
+
+  ~Command() {
+    for (std::string* s : {&key_text, &key_hex})
+      secure_wipe(s->data(), s->size());
+  }
 };
 
 void add_key_options(Command* c) {
@@ -56,7 +105,8 @@ void add_key_options(Command* c) {
        cli::KeySource::text, &c->key_text},
       {app->add_option("--key-hex", c->key_hex, "Key: bytes as hex digits")->type_name("HEX"),
        cli::KeySource::hex, &c->key_hex},
-      {app->add_option("--key-file", c->key_file, "Key: the raw bytes of FILE")->type_name("FILE"),
+      {app->add_option("--key-file", c->key_file, "Key: the raw bytes of FILE; - is standard input")
+           ->type_name("FILE"),
        cli::KeySource::file, &c->key_file},
       {app->add_option("--key-env", c->key_env,
                        "Key: the bytes of environment variable NAME (keeps it out of ps)")
@@ -75,10 +125,11 @@ void add_output_options(Command* c, const std::string& default_format) {
                                    std::string("Output encoding: ") + FORMATS + " (default " +
                                        default_format + ")")
                       ->check(CLI::IsMember(FORMAT_NAMES));
-  c->app
-      ->add_option("-o,--output", c->out_path,
-                   "Write to FILE, replaced only when the command succeeds")
-      ->type_name("FILE");
+  c->path_option = c->app
+                       ->add_option("-o,--output", c->out_path,
+                                    "Write to FILE, a regular file replaced only when the command "
+                                    "succeeds")
+                       ->type_name("FILE");
 }
 
 Command* add_command(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const char* name,
@@ -91,33 +142,65 @@ Command* add_command(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, 
 }
 
 void add_cipher(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const char* name,
-                const char* help, Kind kind) {
+                const char* help, Kind kind, const std::string& footer_text) {
   Command* c = add_command(app, all, name, help, kind);
   add_key_options(c);
   c->app
       ->add_option("--in", c->in_format,
-                   std::string("Input encoding: ") + FORMATS + " (default raw)")
+                   std::string("Input encoding: ") + FORMATS +
+                       " (default raw; base64 with or without padding)")
       ->check(CLI::IsMember(FORMAT_NAMES));
   add_output_options(c, "raw");
   c->app->add_option("FILE", c->file, "Input file; - or none: standard input")->type_name("");
+  c->app->footer(footer_text);
 }
 
 void add_digest(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const char* name,
-                const char* help, Kind kind, cli::Hash hash) {
+                const char* help, Kind kind, cli::Hash hash, const char* tag, std::size_t hex_len,
+                const std::string& footer_text) {
   Command* c = add_command(app, all, name, help, kind);
   c->hash = hash;
+  c->tag_name = tag;
+  c->hex_len = hex_len;
   if (kind == Kind::hmac) {
     c->app->add_option("--hash", c->hash_name, "The hash under the HMAC")
         ->required()
         ->check(CLI::IsMember({"md5", "sha1", "sha256"}));
     add_key_options(c);
+  } else {
+    CLI::App* a = c->app;
+    a->add_flag("-c,--check", c->check, "Read checksum lines from the FILEs and check them");
+    c->tag_option =
+        a->add_flag("--tag", c->tag, "Print lines in the BSD form: TAG (FILE) = DIGEST");
+    cli::CheckOptions& o = c->check_options;
+    c->check_only = {
+        a->add_flag("--quiet", o.quiet, "With --check: print no OK lines"),
+        a->add_flag("--status", o.status, "With --check: print nothing; the exit status says"),
+        a->add_flag("--strict", o.strict, "With --check: fail on improperly formatted lines"),
+        a->add_flag("-w,--warn", o.warn, "With --check: name each improperly formatted line"),
+        a->add_flag("--ignore-missing", o.ignore_missing,
+                    "With --check: pass over listed files that do not exist"),
+    };
   }
   add_output_options(c, "hex");
   c->app->add_option("FILE", c->files, "Input files, streamed; - or none: standard input")
       ->type_name("");
+  c->app->footer(footer_text);
 }
 
-Bytes key_of(const Command& c) {
+bool reads_standard_input(const Command& c) {
+  if (c.kind == Kind::password) return false;
+  if (c.kind == Kind::hmac) {
+    if (c.files.empty()) return true;
+    for (const std::string& f : c.files) {
+      if (f == "-") return true;
+    }
+    return false;
+  }
+  return c.file == "-";
+}
+
+SecretBytes key_of(const Command& c) {
   const KeyOption* chosen = nullptr;
   std::size_t given = 0;
   for (const KeyOption& k : c.keys) {
@@ -129,19 +212,42 @@ Bytes key_of(const Command& c) {
                           ": give exactly one key option: --key, --key-hex, --key-file, "
                           "--key-env or --default-key");
   }
+  // Standard input serves once: for the key or for the data.
+  if (chosen->source == cli::KeySource::file && *chosen->value == "-" && reads_standard_input(c)) {
+    throw cli::UsageError(c.app->get_name() +
+                          ": --key-file - reads the key from standard input, so the data must "
+                          "come from a file");
+  }
   return cli::load_key(chosen->source, chosen->value != nullptr ? *chosen->value : "");
 }
 
-std::string encode(const Bytes& bytes, const std::string& format) {
-  if (format == "hex") return cli::hex_encode(bytes);
-  if (format == "base64") return cli::base64_encode(bytes);
-  return std::string(bytes.begin(), bytes.end());
+cli::Encoding encoding_named(const std::string& name) {
+  if (name == "hex") return cli::Encoding::hex;
+  if (name == "base64") return cli::Encoding::base64;
+  return cli::Encoding::raw;
 }
 
-void write_result(const Command& c, const Bytes& bytes) {
+// Writes len bytes at p to out in format, the encoded forms in pieces of a
+// multiple of 3 bytes and closed by a line break, each piece wiped after.
+void write_encoded(cli::Output* out, const std::uint8_t* p, std::size_t len,
+                   const std::string& format) {
+  if (format == "raw") {
+    out->write(p, len);
+    return;
+  }
+  constexpr std::size_t PIECE = 3 * 16 * 1024;
+  for (std::size_t at = 0; at < len; at += PIECE) {
+    const std::span<const std::uint8_t> piece(p + at, std::min(PIECE, len - at));
+    std::string text = format == "hex" ? cli::hex_encode(piece) : cli::base64_encode(piece);
+    out->write(text);
+    secure_wipe(text.data(), text.size());
+  }
+  out->write("\n");
+}
+
+void write_result(const Command& c, const std::uint8_t* p, std::size_t len) {
   cli::Output out(c.out_path);
-  out.write(encode(bytes, c.out_format));
-  if (c.out_format != "raw") out.write("\n");
+  write_encoded(&out, p, len, c.out_format);
   out.commit();
 }
 
@@ -157,58 +263,20 @@ void check_terminal(const Command& c) {
   }
 }
 
-Bytes read_input(const Command& c, std::uint64_t limit) {
-  const std::string what = "the most " + c.app->get_name() + " takes";
-  if (c.in_format == "raw") return cli::read_all(c.file, limit, what);
-  // Encoded text is longer than its bytes: room for hex with a space after
-  // each byte, or base64 with line breaks.
-  const bool hex = c.in_format == "hex";
-  const Bytes text =
-      cli::read_all(c.file, hex ? 3 * limit : 2 * limit, what + " as " + c.in_format);
-  const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
-  Bytes bytes;
-  try {
-    bytes = hex ? cli::hex_decode(view) : cli::base64_decode(view);
-  } catch (const cli::DecodeError& e) {
-    throw cli::UsageError(cli::display_name(c.file) + ": " + e.what());
-  }
-  if (bytes.size() > limit) {
-    throw cli::UsageError(cli::display_name(c.file) + ": input is over " + std::to_string(limit) +
-                          " bytes, " + what);
-  }
-  return bytes;
-}
-
-int run_cipher(const Command& c, Bytes (*transform)(const Bytes&, const Bytes&),
-               std::uint64_t limit) {
+int run_cipher(const Command& c, void (*transform)(cli::Buffer*, const SecretBytes&),
+               std::uint64_t limit, std::size_t head, std::size_t tail) {
   check_terminal(c);
-  const Bytes key = key_of(c);
-  const Bytes in = read_input(c, limit);
-  Bytes result;
+  const SecretBytes key = key_of(c);
+  cli::Buffer message;
+  cli::read_message(c.file, encoding_named(c.in_format), limit,
+                    "the most " + c.app->get_name() + " takes", head, tail, &message);
   try {
-    result = transform(in, key);
+    transform(&message, key);
   } catch (const cli::DataError& e) {
     throw cli::DataError(cli::display_name(c.file) + ": " + e.what());
   }
-  write_result(c, result);
+  write_result(c, message.data(), message.size());
   return 0;
-}
-
-// The line of md5sum and its kin, "<digest>  <name>", with a name holding a
-// backslash or a line break escaped and the line marked with a leading
-// backslash, so that sha256sum -c reads every line back.
-std::string digest_line(const std::string& digest, const std::string& name) {
-  std::string escaped;
-  bool marked = false;
-  for (const char ch : name) {
-    if (ch == '\\' || ch == '\n' || ch == '\r') {
-      escaped += ch == '\\' ? "\\\\" : ch == '\n' ? "\\n" : "\\r";
-      marked = true;
-    } else {
-      escaped += ch;
-    }
-  }
-  return (marked ? "\\" : "") + digest + "  " + escaped + "\n";
 }
 
 // Each file gets its line; a file that fails gets a message and the others
@@ -217,12 +285,22 @@ std::string digest_line(const std::string& digest, const std::string& name) {
 int run_digest(const Command& c, const std::function<Bytes(const std::string&)>& digest) {
   cli::Output out(c.out_path);
   const std::vector<std::string> files = c.files.empty() ? std::vector<std::string>{"-"} : c.files;
+  if (c.check) {
+    const int status =
+        cli::check_files(files, c.tag_name, c.hex_len, digest, c.check_options, &out);
+    if (status != cli::EXIT_USAGE) out.commit();
+    return status;
+  }
   int status = 0;
   for (const std::string& file : files) {
     try {
       const Bytes d = digest(file);
-      out.write(c.out_format == "raw" ? encode(d, "raw")
-                                      : digest_line(encode(d, c.out_format), file));
+      if (c.out_format == "raw") {
+        out.write(d.data(), d.size());
+      } else {
+        const std::string text = c.out_format == "hex" ? cli::hex_encode(d) : cli::base64_encode(d);
+        out.write(cli::digest_line(text, file, c.tag ? c.tag_name : ""));
+      }
     } catch (const cli::UsageError& e) {
       std::cerr << "cryptor: " << e.what() << '\n';
       status = cli::EXIT_USAGE;
@@ -230,6 +308,39 @@ int run_digest(const Command& c, const std::function<Bytes(const std::string&)>&
   }
   if (status == 0) out.commit();
   return status;
+}
+
+// The options of md5sum and its kin that only mean something together.
+// --quiet, --status and --warn cancel each other, the last one given
+// winning, as in coreutils.
+void check_digest_options(Command& c) {
+  const std::string name = c.app->get_name() + ": ";
+  cli::CheckOptions& o = c.check_options;
+  o.quiet = o.status = o.warn = false;
+  for (const CLI::Option* opt : c.app->parse_order()) {
+    if (opt == c.check_only[0] || opt == c.check_only[1] || opt == c.check_only[3]) {
+      o.quiet = opt == c.check_only[0];
+      o.status = opt == c.check_only[1];
+      o.warn = opt == c.check_only[3];
+    }
+  }
+  if (c.check) {
+    if (c.tag)
+      throw cli::UsageError(name + "the --tag option is meaningless when verifying checksums");
+    if (c.out_option->count() > 0) {
+      throw cli::UsageError(name + "the --out option is meaningless when verifying checksums");
+    }
+    return;
+  }
+  for (const CLI::Option* opt : c.check_only) {
+    if (opt->count() > 0) {
+      throw cli::UsageError(name + "the " + opt->get_name() +
+                            " option is meaningful only when verifying checksums");
+    }
+  }
+  if (c.tag && c.out_format == "raw") {
+    throw cli::UsageError(name + "--tag prints lines: give --out hex or --out base64");
+  }
 }
 
 Bytes crc32_bytes(const std::string& file) {
@@ -244,28 +355,35 @@ cli::Hash hash_named(const std::string& name) {
   return cli::Hash::md5;
 }
 
-int run(const Command& c) {
+int run(Command& c) {
   switch (c.kind) {
     case Kind::encrypt:
-      return run_cipher(c, cli::cryptor_encrypt_all, cli::CRYPTOR_PLAIN_LIMIT);
+      return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
+                        cli::CRYPTOR_TAIL_ROOM);
     case Kind::decrypt:
-      return run_cipher(c, cli::cryptor_decrypt_all, cli::CIPHER_LIMIT);
+      return run_cipher(c, cli::cryptor_decrypt_message, cli::CIPHER_LIMIT, 0, 0);
     case Kind::tea_encrypt:
-      return run_cipher(c, cli::tea_encrypt_all, cli::TEA_PLAIN_LIMIT);
+      return run_cipher(c, cli::tea_encrypt_message, cli::TEA_PLAIN_LIMIT, cli::TEA_HEAD_ROOM,
+                        cli::TEA_TAIL_ROOM);
     case Kind::tea_decrypt:
-      return run_cipher(c, cli::tea_decrypt_all, cli::CIPHER_LIMIT);
-    case Kind::password:
-      write_result(c, cli::make_password(key_of(c)));
+      return run_cipher(c, cli::tea_decrypt_message, cli::CIPHER_LIMIT, cli::TEA_DECRYPT_HEAD_ROOM,
+                        0);
+    case Kind::password: {
+      const SecretBytes password = cli::make_password(key_of(c));
+      write_result(c, password.data(), password.size());
       return 0;
+    }
     case Kind::digest:
+      check_digest_options(c);
       return run_digest(
           c, [&c](const std::string& f) { return cli::digest_file(c.hash, nullptr, f); });
     case Kind::hmac: {
-      const Bytes key = key_of(c);
+      const SecretBytes key = key_of(c);
       const cli::Hash hash = hash_named(c.hash_name);
       return run_digest(c, [&](const std::string& f) { return cli::digest_file(hash, &key, f); });
     }
     case Kind::crc32:
+      check_digest_options(c);
       return run_digest(c, crc32_bytes);
   }
   return cli::EXIT_USAGE;
@@ -281,58 +399,132 @@ std::string one_line(std::string s) {
   return s;
 }
 
-// The arguments in the reverse order CLI11 parses a vector in. CLI11 2.1
-// takes "--key=" for "--key" without a value and then eats the next
-// argument, so an empty "--name=" value is passed as its own argument.
-std::vector<std::string> arguments(int argc, char** argv) {
+// Whether name is an option of some command that takes a value.
+bool takes_value(const CLI::App& app, const std::string& name) {
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    for (const CLI::Option* o : sub->get_options()) {
+      if (o->check_name(name)) return o->get_items_expected_max() > 0;
+    }
+  }
+  return false;
+}
+
+// The arguments in the reverse order CLI11 parses a vector in, each
+// "--name=VALUE" of an option with a value split at its first '=' into
+// "--name" and VALUE, so that VALUE is everything after that '=' (empty,
+// '=' or '-' included). An argument that is itself an option's value is
+// left whole.
+std::vector<std::string> arguments(int argc, char** argv, const CLI::App& app) {
   std::vector<std::string> args;
   bool options = true;
+  bool value_next = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--") options = false;
-    if (options && a.size() > 3 && a.starts_with("--") && a.back() == '=') {
-      a.pop_back();
+    const std::string a = argv[i];
+    if (value_next || !options) {
       args.push_back(a);
-      a.clear();
+      value_next = false;
+      continue;
     }
+    if (a == "--") options = false;
+    const std::size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos && eq > 2 &&
+        takes_value(app, a.substr(0, eq))) {
+      args.push_back(a.substr(0, eq));
+      args.push_back(a.substr(eq + 1));
+      continue;
+    }
+    value_next = a.starts_with("-") && a.find('=') == std::string::npos && takes_value(app, a);
     args.push_back(a);
   }
   return {args.rbegin(), args.rend()};
 }
 
+const char* const PROGRAM_FOOTER =
+    "Run 'cryptor COMMAND --help' for a command's options, key rules and\n"
+    "examples.\n"
+    "\n"
+    "Keys: XXTEA (encrypt, decrypt, password) takes the key bytes padded with\n"
+    "zeros when there are 16 or fewer, their MD5 digest when there are more;\n"
+    "TEA (tea-encrypt, tea-decrypt) takes the first 16 key bytes. An empty key\n"
+    "(--key '' or --key=) is a key, not the default key (--default-key).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  bad data (a ciphertext that does not decrypt), or a --check that fails\n"
+    "  2  usage or I/O error\n"
+    "\n"
+    "Examples:\n"
+    "  cryptor encrypt --key-env APP_KEY -o msg.bin msg.txt\n"
+    "  cryptor decrypt --default-key --in base64 --out raw < msg.b64\n"
+    "  cryptor sha256 --tag app.apk > app.sha256 && cryptor sha256 -c app.sha256\n";
+
 void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
   app->set_version_flag("--version", VERSION);
   app->require_subcommand(1);
-  app->footer(
-      "Exit status: 0 success, 1 bad data (a ciphertext that does not decrypt), "
-      "2 usage or I/O error.");
+  app->footer(PROGRAM_FOOTER);
+  const std::string keyed_xxtea = std::string(KEY_OPTIONS) + XXTEA_KEY;
+  const std::string keyed_tea = std::string(KEY_OPTIONS) + TEA_KEY;
   add_cipher(app, all, "encrypt", "Encrypt with the length-trailer XXTEA format of the Java class",
-             Kind::encrypt);
+             Kind::encrypt,
+             footer(keyed_xxtea, "", "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
   add_cipher(app, all, "decrypt", "Decrypt the length-trailer XXTEA format of the Java class",
-             Kind::decrypt);
+             Kind::decrypt,
+             footer(keyed_xxtea,
+                    "  1  bad data: not a ciphertext (a length that is not a multiple of 4,\n"
+                    "     or under the 4-byte trailer), or \"Bad encrypted data\" (the\n"
+                    "     trailer does not check: a wrong key or damaged data)\n",
+                    "  cryptor decrypt --key-env APP_KEY --in base64 -o msg.txt msg.b64\n"));
   Command* password =
       add_command(app, all, "password", "Print the bytes makePassword returns", Kind::password);
   add_key_options(password);
   add_output_options(password, "hex");
-  add_digest(app, all, "md5", "MD5 of each file, in md5sum's format", Kind::digest, cli::Hash::md5);
-  add_digest(app, all, "sha1", "SHA-1 of each file, in sha1sum's format", Kind::digest,
-             cli::Hash::sha1);
+  password->app->footer(footer(keyed_xxtea, "", "  cryptor password --key 'my app key'\n"));
+  const std::string digest_status =
+      "  1  with --check: a file that does not match or cannot be read, no\n"
+      "     properly formatted line, or (with --strict) a misformatted one\n";
+  add_digest(
+      app, all, "md5", "MD5 of each file, in md5sum's format", Kind::digest, cli::Hash::md5, "MD5",
+      32, footer("", digest_status, "  cryptor md5 a.bin b.bin > sums && cryptor md5 -c sums\n"));
+  add_digest(
+      app, all, "sha1", "SHA-1 of each file, in sha1sum's format", Kind::digest, cli::Hash::sha1,
+      "SHA1", 40,
+      footer("", digest_status, "  cryptor sha1 --tag a.bin > a.sha1 && sha1sum -c a.sha1\n"));
   add_digest(app, all, "sha256", "SHA-256 of each file, in sha256sum's format", Kind::digest,
-             cli::Hash::sha256);
-  add_digest(app, all, "hmac", "HMAC of each file (RFC 2104)", Kind::hmac, cli::Hash::md5);
-  add_digest(app, all, "crc32", "CRC-32 of each file, 8 hex digits", Kind::crc32, cli::Hash::md5);
-  add_cipher(app, all, "tea-encrypt", "Encrypt with the TEA framed format", Kind::tea_encrypt);
-  add_cipher(app, all, "tea-decrypt", "Decrypt the TEA framed format", Kind::tea_decrypt);
+             cli::Hash::sha256, "SHA256", 64,
+             footer("", digest_status,
+                    "  cryptor sha256 app.apk > app.sha256 && cryptor sha256 -c app.sha256\n"));
+  add_digest(app, all, "hmac", "HMAC of each file (RFC 2104)", Kind::hmac, cli::Hash::md5, "", 0,
+             footer(std::string(KEY_OPTIONS) + HMAC_KEY, "",
+                    "  cryptor hmac --hash sha256 --key-hex 0b0b0b0b data.bin\n"));
+  add_digest(app, all, "crc32", "CRC-32 of each file, 8 hex digits", Kind::crc32, cli::Hash::md5,
+             "CRC32", 8,
+             footer("", digest_status,
+                    "  cryptor crc32 firmware.img > fw.crc && cryptor crc32 -c fw.crc\n"));
+  add_cipher(
+      app, all, "tea-encrypt", "Encrypt with the TEA framed format", Kind::tea_encrypt,
+      footer(keyed_tea, "", "  cryptor tea-encrypt --key-file tea.key --out base64 note.txt\n"));
+  add_cipher(app, all, "tea-decrypt", "Decrypt the TEA framed format", Kind::tea_decrypt,
+             footer(keyed_tea,
+                    "  1  bad data: not a TEA frame (a length that is not a multiple of 8,\n"
+                    "     or under 16), or \"Bad encrypted data\" (a header that does not\n"
+                    "     fit the length, or a zero tail that does not check: a wrong key\n"
+                    "     or damaged data)\n",
+                    "  cryptor tea-decrypt --key-file tea.key --in base64 -o note.txt note.b64\n"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::hold_standard_streams();
   CLI::App app{"cryptor: the formats and digests of libcryptor from the shell", "cryptor"};
   std::vector<std::unique_ptr<Command>> commands;
   build(&app, &commands);
+  if (argc < 2) {
+    std::cerr << app.help();
+    return cli::EXIT_USAGE;
+  }
   try {
-    std::vector<std::string> args = arguments(argc, argv);
+    std::vector<std::string> args = arguments(argc, argv, app);
     app.parse(args);
   } catch (const CLI::Success& e) {
     return app.exit(e);

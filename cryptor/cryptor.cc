@@ -9,17 +9,35 @@
 namespace {
 
 // Where the key goes, and how each public function clears it: the key
-// words, and MD5's context, live in the frames of the public functions,
-// which wipe them; the copies the compiler makes in registers, and spills
-// or saves on the stack, stay below, in the frames of the functions that
-// handle the words (key_words, the cipher dispatchers and loops, MD5),
-// which are kept out of line for that, and the public function wipes
-// CALLEE_STACK bytes of stack under itself once they are done. Its own
-// registers then hold no key: a function inlined into it could leave a key
-// word in a register that the stack wipe itself saves where it cannot
-// reach. The depth is measured with the stack probe of the tests, with room
-// to spare.
-constexpr std::size_t CALLEE_STACK = CRYPTOR_KEY_STACK;
+// words, and MD5's context, live in frames the cryptor wipes them from; the
+// copies the compiler makes in registers, and spills or saves on the stack,
+// stay below, in the frames of the functions that handle the words
+// (key_words, the cipher dispatchers and loops, MD5), which are kept out of
+// line for that, and the public function wipes the stack under itself once
+// they are done. Its own registers then hold no key: a function inlined into
+// it could leave a key word in a register that the stack wipe itself saves
+// where it cannot reach. The depths are the deepest trace the stack probe
+// of the tests found without the wipe, over the gcc and clang builds of
+// every target, with room to spare: 360 bytes below a buffer function for a
+// key used as it is, 900 when MD5 hashes it.
+constexpr std::size_t KEY_STACK = 512;
+constexpr std::size_t HASHED_KEY_STACK = CRYPTOR_KEY_STACK;
+
+// Wipes the stack under a public function that has used a key of key_len
+// bytes.
+void wipe_callee_stack(std::int32_t key_len) {
+  if (key_len > 16) {
+    secure_wipe_stack<HASHED_KEY_STACK>();
+  } else {
+    secure_wipe_stack<KEY_STACK>();
+  }
+}
+
+// derive_key without the stack wipe, for the buffer functions, which wipe
+// once for everything they called.
+void derive(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
+  cryptor_detail::derive_key_unwiped(key, key_len, out);
+}
 
 constexpr std::uint32_t DELTA = 0x9E3779B9;
 // DELTA with its 16-bit halves swapped: what the single-word decryption
@@ -30,13 +48,14 @@ struct KeyWords {
   std::uint32_t k[4];
 };
 
-// Fills *out, which the caller wipes when it is done with it. Written
-// through a pointer, the words are stored before the wipe of ck: returned by
-// value, they waited out the wipe's call in a spilled copy that nothing
-// wiped.
+// Fills *out, which the caller wipes when it is done with it, through a
+// pointer: returned by value, the words waited out the wipe of ck in a
+// spilled copy that nothing wiped. ck lies below the buffer function, whose
+// stack wipe would reach it too, except in ASan's builds, where the probe
+// still found it.
 [[gnu::noinline]] void key_words(const std::uint8_t* key, std::int32_t key_len, KeyWords* out) {
   CryptKey ck;
-  derive_key(key, key_len, &ck);
+  derive(key, key_len, &ck);
   for (unsigned i = 0; i < 4; ++i)
     out->k[i] = load_u32_le(ck.bytes + 4 * i);
   secure_wipe(&ck, sizeof ck);
@@ -201,7 +220,7 @@ std::int32_t xxtea_encrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   key_words(key, key_len, &k);
   encrypt_words(out, padded, k);
   secure_wipe(&k, sizeof k);
-  secure_wipe_stack<CALLEE_STACK>();
+  wipe_callee_stack(key_len);
   return padded;
 }
 
@@ -217,7 +236,7 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   key_words(key, key_len, &k);
   decrypt_words(out, in_len, k);
   secure_wipe(&k, sizeof k);
-  secure_wipe_stack<CALLEE_STACK>();
+  wipe_callee_stack(key_len);
   return in_len;
 }
 
@@ -235,7 +254,7 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   key_words(key, key_len, &k);
   encrypt_words(out, framed, k);  // framed is whole words
   secure_wipe(&k, sizeof k);
-  secure_wipe_stack<CALLEE_STACK>();
+  wipe_callee_stack(key_len);
   return framed;
 }
 

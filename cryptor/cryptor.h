@@ -44,12 +44,10 @@ static_assert(sizeof(CryptKey) == 16);
 // with the tests' stack probe, with room to spare.
 inline constexpr std::size_t CRYPTOR_KEY_STACK = 1024;
 
-// derive_key makes the cipher key from key_len bytes at key: those bytes
-// followed by zeros when key_len is 1 to 16, their MD5 digest when it is 17
-// or more, and 16 zero bytes when key is null or key_len is zero or less.
-// It is constexpr, so a key known when the code is compiled (the default
-// key) derives in a constant expression by the same code.
-constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
+namespace cryptor_detail {
+// derive_key_unwiped is derive_key without the wipe of the stack below it,
+// for callers that wipe once after all they called.
+constexpr void derive_key_unwiped(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
   for (std::uint8_t& b : out->bytes)
     b = 0;
   if (key == nullptr || key_len <= 0) return;
@@ -58,16 +56,26 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
     md5_init(&md5);
     md5_update(&md5, key, key_len);
     md5_final(&md5, out->bytes);
-    if (!std::is_constant_evaluated()) {
-      // The context holds the key's last bytes and the digest; MD5's block
-      // function, out of line, leaves its words in the stack below.
-      secure_wipe(&md5, sizeof md5);
-      secure_wipe_stack<CRYPTOR_KEY_STACK>();
-    }
+    // The context holds the key's last bytes and the digest.
+    if (!std::is_constant_evaluated()) secure_wipe(&md5, sizeof md5);
   } else {
     for (std::int32_t i = 0; i < key_len; ++i)
       out->bytes[i] = key[i];
   }
+}
+}  // namespace cryptor_detail
+
+// derive_key makes the cipher key from key_len bytes at key: those bytes
+// followed by zeros when key_len is 1 to 16, their MD5 digest when it is 17
+// or more, and 16 zero bytes when key is null or key_len is zero or less.
+// It is constexpr, so a key known when the code is compiled (the default
+// key) derives in a constant expression by the same code.
+constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
+  cryptor_detail::derive_key_unwiped(key, key_len, out);
+  // MD5's block function, out of line, leaves the key's words in the stack
+  // below.
+  if (!std::is_constant_evaluated() && key != nullptr && key_len > 16)
+    secure_wipe_stack<CRYPTOR_KEY_STACK>();
 }
 
 // xxtea_encrypt_buffer copies in_len bytes to out, pads them with zeros to R,

@@ -11,11 +11,12 @@ namespace {
 constexpr std::int32_t BLOCK = 64;
 constexpr std::uint8_t INNER_PAD = 0x36;
 constexpr std::uint8_t OUTER_PAD = 0x5c;
-// How deep below init and final the hash's frames reach, where the hash
-// leaves the words of the key block and of the inner digest (spilled, or
-// in its message schedule): the depth init and final wipe under
-// themselves. Measured with the stack probe of the tests, with room to
-// spare.
+// How deep below init, final and the one-shot the hash's frames reach,
+// where the hash leaves the words of the key block and of the inner digest
+// (spilled, or in its message schedule): the depth they wipe under
+// themselves. The stack probe of the tests found traces without the wipe
+// down to 890 bytes below the one-shot's caller, over the gcc and clang
+// builds of every target; this leaves room to spare.
 constexpr std::size_t HASH_STACK = 1024;
 
 // Fills block with the key, or the digest of a key longer than a block,
@@ -42,10 +43,10 @@ void key_block(typename Hash::State* s, const std::uint8_t* key, std::int32_t ke
     block[i] = pad;
 }
 
-// Starts s on the key block made with pad, and wipes the block. Out of
-// line, so that the bytes of the key that its loops hold in registers stay
-// in its frame and below, where the callers wipe the stack, and not in
-// registers of theirs that the stack wipe would save out of its own reach.
+// Starts s on the key block made with pad. Out of line, so that the block,
+// and the bytes of the key its loops hold in registers, stay in its frame
+// and below, where the callers wipe the stack, and not in registers of
+// theirs that the stack wipe would save out of its own reach.
 template <class Hash>
 [[gnu::noinline]] void absorb_key_block(typename Hash::State* s, const std::uint8_t* key,
                                         std::int32_t key_len, std::uint8_t pad) {
@@ -53,7 +54,6 @@ template <class Hash>
   key_block<Hash>(s, key, key_len, pad, block);
   Hash::init(s);
   Hash::update(s, block.data(), BLOCK);
-  secure_wipe(block.data(), block.size());
 }
 
 template <class Hash>
@@ -62,26 +62,43 @@ void hmac_start(typename Hash::State* s, const std::uint8_t* key, std::int32_t k
   secure_wipe_stack<HASH_STACK>();
 }
 
+// Final without the stack wipe: the inner digest waits in out while a long
+// key is hashed again in s. Out of line, as absorb_key_block is: the hash's
+// final step, inlined here from its header, would otherwise leave the inner
+// digest's words in the frame of hmac_finish, above the stack it wipes.
 template <class Hash>
-void hmac_finish(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
-                 std::uint8_t* out) {
-  // The inner digest waits in out while a long key is hashed again in s.
+[[gnu::noinline]] void finish_mac(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
+                std::uint8_t* out) {
   Hash::final(s, out);
   absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
   Hash::update(s, out, Hash::OUT);
   Hash::final(s, out);
+}
+
+template <class Hash>
+void hmac_finish(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
+                 std::uint8_t* out) {
+  finish_mac<Hash>(s, key, key_len, out);
   secure_wipe_stack<HASH_STACK>();
+}
+
+// The one-shot's context, which ends holding the inner digest it fed to
+// the outer hash, lies in this frame, out of line below the public
+// function; one stack wipe there clears it with both key blocks.
+template <class Hash>
+[[gnu::noinline]] void mac_once(const std::uint8_t* data, std::int32_t data_len,
+                                const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
+  typename Hash::State s;
+  absorb_key_block<Hash>(&s, key, key_len, INNER_PAD);
+  Hash::update(&s, data, data_len);
+  finish_mac<Hash>(&s, key, key_len, out);
 }
 
 template <class Hash>
 void hmac_once(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
                std::int32_t key_len, std::uint8_t* out) {
-  typename Hash::State s;
-  hmac_start<Hash>(&s, key, key_len);
-  Hash::update(&s, data, data_len);
-  hmac_finish<Hash>(&s, key, key_len, out);
-  // The finished outer hash still holds the inner digest it was fed.
-  secure_wipe(&s, sizeof s);
+  mac_once<Hash>(data, data_len, key, key_len, out);
+  secure_wipe_stack<HASH_STACK>();
 }
 
 }  // namespace

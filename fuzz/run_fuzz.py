@@ -8,10 +8,11 @@
       crashes to WORK/artifacts/NAME/. Prints runs, exec/s and coverage per
       target and the reproducer of any finding; exits 1 on a finding.
 
-  run_fuzz.py check --work DIR [--seconds N] BINARY NAME
-      The ctest run: the committed seeds and regression inputs, then N
-      seconds of fuzzing from a fresh corpus in WORK/NAME. Exits non-zero on
-      any finding.
+  run_fuzz.py check --work DIR --runs N [--seed S] BINARY NAME
+      The ctest run, the same on every run: each committed seed and
+      regression input once, then N runs of fuzzing from them with the
+      random seed S, new inputs going to a fresh corpus in WORK/NAME (the
+      committed folders are only read). Exits non-zero on any finding.
 """
 
 import argparse
@@ -23,6 +24,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SETARCH = shutil.which("setarch")
 TARGETS = ["decrypt", "roundtrip", "digest", "hmac", "crc32", "tea_framed", "bridge"]
 
 
@@ -98,10 +100,42 @@ def run(args):
 def check(args):
     work = os.path.join(args.work, args.name)
     shutil.rmtree(work, ignore_errors=True)
-    result = fuzz(args.binary, args.name, args.seconds, os.path.join(work, "corpus"),
-                  os.path.join(work, "artifacts"), work + ".log")
+    corpus = os.path.join(work, "corpus")
+    artifacts = os.path.join(work, "artifacts")
+    os.makedirs(corpus)
+    os.makedirs(artifacts)
+    dirs, flags = inputs_of(args.name)
+    # The replay: every committed input by name, each run once.
+    inputs = sorted(os.path.join(d, f) for d in dirs for f in os.listdir(d)
+                    if not f.startswith(".") and f != "README.md")
+    replay_log = work + ".replay.log"
+    with open(replay_log, "w") as out:
+        rc = subprocess.call([args.binary, "-timeout=10"] + inputs, stdout=out,
+                             stderr=subprocess.STDOUT)
+    if rc != 0:
+        print("%s: a committed input fails; replay with %s FILE" % (args.name, args.binary))
+        with open(replay_log, errors="replace") as f:
+            sys.stdout.write(f.read()[-6000:])
+        return 1
+    print("%s: %d committed inputs replayed" % (args.name, len(inputs)))
+    # Then the fixed fuzzing run, from the fixed random seed. What else would
+    # make it differ from run to run, measured: addresses, which change with
+    # ASLR (setarch turns it off for this process) and reach libFuzzer
+    # through the comparisons it traces (-use_cmp=0); the corpus folder it
+    # rereads every second (-reload=0); the thread that watches its memory
+    # (-rss_limit_mb=0). So run, every target ends with the same corpus every
+    # time but tea_framed, whose ciphertexts depend on the plaintext's heap
+    # address by design. make fuzz keeps all of these for its timed runs.
+    cmd = ([SETARCH, "--addr-no-randomize"] if SETARCH else []) + [
+        args.binary, "-seed=%d" % args.seed, "-runs=%d" % args.runs, "-use_cmp=0", "-reload=0",
+        "-rss_limit_mb=0", "-print_final_stats=1", "-timeout=10",
+        "-artifact_prefix=" + artifacts + os.sep] + flags + [corpus] + dirs
+    with open(work + ".log", "w") as out:
+        rc = subprocess.call(cmd, stdout=out, stderr=subprocess.STDOUT)
+    result = summarize(args.name, rc, work + ".log")
     status = report([result])
     if status:
+        print("reproduce with: " + " ".join(cmd))
         with open(result["log"], errors="replace") as f:
             sys.stdout.write(f.read()[-6000:])
     return status
@@ -120,7 +154,8 @@ def main():
     p.set_defaults(func=run)
     c = sub.add_parser("check")
     c.add_argument("--work", required=True)
-    c.add_argument("--seconds", type=int, default=20)
+    c.add_argument("--runs", type=int, required=True)
+    c.add_argument("--seed", type=int, default=1)
     c.add_argument("binary")
     c.add_argument("name", choices=TARGETS)
     c.set_defaults(func=check)

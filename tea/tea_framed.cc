@@ -5,6 +5,7 @@
 
 #include "base/wipe.h"
 #include "tea/tea.h"
+#include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
 namespace {
@@ -57,19 +58,29 @@ std::int32_t tea_framed_size(std::int32_t n) {
 
 namespace {
 
-// The public functions hold the key words and wipe them; the copies the
-// TEA cycles spill lie in the framing's own frame, out of reach of a wipe
-// in that frame, so the framing runs one call down and the public function
-// then wipes FRAME_STACK bytes of the stack under it: how deep the
-// framing's frame reaches, measured with the stack probe of the tests,
-// with room to spare.
+// The framing wipes its TeaKey on every path out; the copies the TEA cycles
+// spill lie in the framing's own frame, out of reach of a wipe in that
+// frame, so the framing runs one call down and the public function then
+// wipes FRAME_STACK bytes of the stack under it: the stack probe of the
+// tests found traces without it down to 360 bytes, over the gcc and clang
+// builds of every target. The key stays a local of the framing: passed in
+// by reference, it could alias out, and gcc reloaded its words after every
+// store (1.2 and 2.1 more instructions a byte on 32-bit ARM).
 constexpr std::size_t FRAME_STACK = 512;
 
+// Each output block is stored after the input bytes of its stream
+// positions are read and before any later one is, so out may also lie
+// tea_framed_head(in_len) bytes before in.
 [[gnu::noinline]] std::int32_t encrypt_frame(const std::uint8_t* in, std::int32_t in_len,
-                                             const TeaKey& k, std::uint8_t* out) {
+                                             const std::uint8_t* key, std::int32_t key_len,
+                                             std::uint8_t* out) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
   const std::int32_t framed = tea_framed_size(in_len);
   const std::int32_t pad = framed - in_len - OVERHEAD;
+
+  TeaKey k;
+  const ScopedWipe wipe_k(&k, sizeof k);
+  tea_load_key(key, key_len, &k);
 
   // The address of the plaintext, cut to its low 32 bits, is the seed.
   Fill fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(in))};
@@ -116,10 +127,18 @@ constexpr std::size_t FRAME_STACK = 512;
   return framed;
 }
 
+// The plaintext of stream position p, in block i, goes to out + p - (3 +
+// pad) once C(i - 1) and C(i) are read. With out 8 or more bytes before in,
+// that store lands below C(i), the first block read again, so the two may
+// share one buffer.
 [[gnu::noinline]] std::int32_t decrypt_frame(const std::uint8_t* in, std::int32_t in_len,
-                                             const TeaKey& k, std::uint8_t* out,
-                                             std::int32_t out_cap) {
+                                             const std::uint8_t* key, std::int32_t key_len,
+                                             std::uint8_t* out, std::int32_t out_cap) {
   if (in_len % BLOCK != 0 || in_len < 2 * BLOCK) return -1;
+
+  TeaKey k;
+  const ScopedWipe wipe_k(&k, sizeof k);
+  tea_load_key(key, key_len, &k);
 
   // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
   TeaWords x = tea_decrypt_words(load_block(in), k);
@@ -170,17 +189,32 @@ constexpr std::size_t FRAME_STACK = 512;
     }
     pos += run * BLOCK;
   }
-  return tail == 0 ? plain_len : 0;
+  return tail == 0 ? plain_len : TEA_FRAMED_E_TAIL;
 }
 
 }  // namespace
 
 std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
-  TeaKey k;
-  tea_load_key(key, key_len, &k);
-  const std::int32_t n = encrypt_frame(in, in_len, k, out);
-  secure_wipe(&k, sizeof k);
+  const std::int32_t n = encrypt_frame(in, in_len, key, key_len, out);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
+}
+
+std::int32_t tea_framed_head(std::int32_t n) { return tea_framed_size(n) - n - TAIL_LEN; }
+
+std::int32_t tea_framed_encrypt_in_place(std::uint8_t* buf, std::int32_t in_len,
+                                         const std::uint8_t* key, std::int32_t key_len) {
+  if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
+  const std::int32_t n = encrypt_frame(buf + tea_framed_head(in_len), in_len, key, key_len, buf);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
+}
+
+std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
+                                        const std::uint8_t* key, std::int32_t key_len,
+                                        std::uint8_t* out, std::int32_t out_cap) {
+  const std::int32_t n = decrypt_frame(in, in_len, key, key_len, out, out_cap);
   secure_wipe_stack<FRAME_STACK>();
   return n;
 }
@@ -188,10 +222,6 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
 std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                 std::int32_t out_cap) {
-  TeaKey k;
-  tea_load_key(key, key_len, &k);
-  const std::int32_t n = decrypt_frame(in, in_len, k, out, out_cap);
-  secure_wipe(&k, sizeof k);
-  secure_wipe_stack<FRAME_STACK>();
-  return n;
+  const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
+  return n == TEA_FRAMED_E_TAIL ? 0 : n;
 }

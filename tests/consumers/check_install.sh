@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# check_install.sh CMAKE BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATADIR CXX:
+# check_install.sh CMAKE BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATADIR CXX [COMMAND_FILES]:
 # installs the build into a fresh PREFIX and checks what lands there: exactly
 # the expected files (public headers only, in their folders under
 # include/libcryptor/), a static core
 # that holds the objects of every part of the toolkit, and a pkg-config file
 # with which CXX builds and links the consumer program, which then runs.
+# COMMAND_FILES, space-separated, are the cryptor command's files (the
+# program and its man page) where the build makes them; the installed
+# command must run.
 set -u
-cmake=$1 build=$2 prefix=$3 libdir=$4 includedir=$5 datadir=$6 cxx=$7
+cmake=$1 build=$2 prefix=$3 libdir=$4 includedir=$5 datadir=$6 cxx=$7 command_files=${8:-}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
@@ -16,7 +19,7 @@ rm -rf "$prefix"
   exit 1
 }
 
-expected=$(sort <<LIST
+expected=$(sed "/^$/d" <<LIST | sort
 $includedir/libcryptor/base/byte_order.h
 $includedir/libcryptor/base/wipe.h
 $includedir/libcryptor/cryptor/cryptor.h
@@ -38,6 +41,7 @@ $datadir/java/ostyx-android-context.jar
 $datadir/java/ostyx-javadoc.jar
 $datadir/java/ostyx-sources.jar
 $datadir/java/ostyx.jar
+$(for f in $command_files; do echo "$f"; done)
 LIST
 )
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' \
@@ -46,6 +50,14 @@ if [ "$installed" != "$expected" ]; then
   echo "installed files differ from the expected list (< expected, > installed):"
   diff <(echo "$expected") <(echo "$installed")
   status=1
+fi
+
+if [ -n "$command_files" ]; then
+  printf abc | "$prefix/${command_files%% *}" sha256 > "$prefix.sha256" || status=1
+  grep -q '^ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -$' "$prefix.sha256" || {
+    echo "the installed command does not hash: $(cat "$prefix.sha256")"
+    status=1
+  }
 fi
 
 members=$(ar t "$prefix/$libdir/libcryptor_core.a") || exit 1

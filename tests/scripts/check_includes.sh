@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a file of the library includes a folder it must not, or when
-# <jni.h> appears outside bridge/. Usage: check_includes.sh SOURCE_ROOT
+# Fails when a file includes a folder it must not, or when <jni.h> appears
+# outside bridge/: the library's floors (bridge -> cryptor -> digest -> base,
+# tea -> base), and below them the tools, which may use the library but which
+# nothing of the library uses, and of which only the bridge's own tests reach
+# into bridge/. Usage: check_includes.sh SOURCE_ROOT
 set -u
 cd "$1" || exit 2
 status=0
@@ -11,9 +14,13 @@ allowed() {
     tea) echo "base tea" ;;
     cryptor) echo "base digest cryptor" ;;
     bridge) echo "base cryptor bridge" ;;
+    testutil) echo "base digest tea cryptor testutil" ;;
+    bench) echo "base digest tea cryptor testutil bench" ;;
+    fuzz) echo "base digest tea cryptor testutil fuzz bridge" ;;  # the bridge's fuzz target
+    cli) echo "base digest tea cryptor cli" ;;
   esac
 }
-for dir in base digest tea cryptor bridge; do
+for dir in base digest tea cryptor bridge testutil bench fuzz cli; do
   [ -d "$dir" ] || continue
   ok=$(allowed "$dir")
   while IFS= read -r line; do
@@ -28,8 +35,8 @@ for dir in base digest tea cryptor bridge; do
     case $target in
       bridge/testing/*)
         case $file in
-          bridge/*_test.cc|bridge/testing/*) ;;
-          *) echo "$line: bridge/testing/ is test code: the library may not include it"; status=1 ;;
+          bridge/*_test.cc|bridge/testing/*|fuzz/bridge_fuzz.cc) ;;
+          *) echo "$line: bridge/testing/ is for the bridge's tests and fuzz target alone"; status=1 ;;
         esac
         continue ;;
     esac
@@ -39,7 +46,7 @@ for dir in base digest tea cryptor bridge; do
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cc' || true)
 done
-if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil 2>/dev/null); then
+if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil bench cli 2>/dev/null); then
   echo "$hits: <jni.h> belongs to bridge/ alone"
   status=1
 fi

@@ -1,0 +1,112 @@
+// The framed format's internal entry points, tea/tea_framed_internal.h,
+// against frames chained by the second reading of testutil/reference.h and
+// against the public functions.
+#include "tea/tea_framed_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tea/tea_framed.h"
+#include "testutil/hex.h"
+#include "testutil/reference.h"
+#include "testutil/rng.h"
+
+namespace {
+
+using testutil::bytes_of;
+using testutil::to_hex;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t CANARY = 0xA5;
+constexpr std::size_t CANARY_LEN = 16;
+
+std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
+
+// n + 10 bytes of framing, rounded up to whole blocks.
+std::size_t expected_size(std::size_t n) { return (n + 10 + 7) / 8 * 8; }
+
+// The checked decrypt against frames chained by the second reading: 0 only
+// for an empty plaintext whose tail checks, TEA_FRAMED_E_TAIL for a tail
+// that does not, where the public decrypt says 0 to both.
+TEST(TeaFramedInternal, CheckedDecryptTellsAFailedTailFromEmpty) {
+  const Bytes key = bytes_of("checked");
+  struct Row {
+    std::size_t n;
+    std::uint8_t tail_byte;  // the last tail byte; 0 is a good tail
+    std::int32_t checked, public_result;
+  };
+  const Row rows[] = {
+      {0, 0x00, 0, 0},
+      {0, 0x01, TEA_FRAMED_E_TAIL, 0},
+      {0, 0x80, TEA_FRAMED_E_TAIL, 0},
+      {5, 0x00, 5, 5},
+      {5, 0x40, TEA_FRAMED_E_TAIL, 0},
+      {21, 0x00, 21, 21},
+      {21, 0xFF, TEA_FRAMED_E_TAIL, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.n << " bytes, tail byte " << int{r.tail_byte});
+    const std::size_t pad = expected_size(r.n) - r.n - 10;
+    Bytes stream = {static_cast<std::uint8_t>(0xE8 | pad)};
+    stream.insert(stream.end(), pad + 2, 0x77);  // fill and salt
+    for (std::size_t i = 0; i < r.n; ++i)
+      stream.push_back(static_cast<std::uint8_t>(0x30 + i));
+    stream.insert(stream.end(), 6, 0x00);
+    stream.push_back(r.tail_byte);
+    const Bytes cipher = testutil::ref::tea_chain(stream, testutil::ref::tea_key(key));
+    Bytes out(r.n + CANARY_LEN, CANARY);
+    EXPECT_EQ(tea_framed_decrypt_checked(cipher.data(), len_of(cipher), key.data(), len_of(key),
+                                         out.data(), len_of(out)),
+              r.checked);
+    EXPECT_EQ(tea_framed_decrypt(cipher.data(), len_of(cipher), key.data(), len_of(key), out.data(),
+                                 len_of(out)),
+              r.public_result);
+  }
+}
+
+// Within one buffer, both ways: the ciphertext is the one
+// tea_framed_encrypt makes from the same plaintext address, and decrypting
+// it one gap into its buffer gives the plaintext at the buffer's start.
+TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  const Bytes key = rng.bytes(16);
+  for (std::int32_t len = 0; len <= 80; len += len < 24 ? 1 : 7) {
+    SCOPED_TRACE(len);
+    const auto n = static_cast<std::size_t>(len);
+    const Bytes plain = rng.bytes(n);
+    const std::size_t size = expected_size(n);
+    const auto head = static_cast<std::size_t>(tea_framed_head(len));
+    EXPECT_EQ(head, size - n - 7);
+    Bytes buf(size + CANARY_LEN, CANARY);
+    std::copy(plain.begin(), plain.end(), buf.begin() + static_cast<std::ptrdiff_t>(head));
+    Bytes separate(size);
+    ASSERT_EQ(tea_framed_encrypt(buf.data() + head, len, key.data(), len_of(key), separate.data()),
+              static_cast<std::int32_t>(size));
+    ASSERT_EQ(tea_framed_encrypt_in_place(buf.data(), len, key.data(), len_of(key)),
+              static_cast<std::int32_t>(size));
+    EXPECT_EQ(to_hex({buf.data(), size}), to_hex(separate));
+    EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end(),
+                            [](std::uint8_t b) { return b == CANARY; }));
+
+    // The ciphertext one gap into a buffer, its plaintext at the start.
+    Bytes shared(TEA_FRAMED_IN_PLACE_GAP + size);
+    std::copy(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(size),
+              shared.begin() + TEA_FRAMED_IN_PLACE_GAP);
+    ASSERT_EQ(tea_framed_decrypt_checked(shared.data() + TEA_FRAMED_IN_PLACE_GAP,
+                                         static_cast<std::int32_t>(size), key.data(), len_of(key),
+                                         shared.data(), len_of(shared)),
+              len);
+    EXPECT_EQ(to_hex({shared.data(), n}), to_hex(plain));
+  }
+  std::uint8_t untouched[16];
+  std::memset(untouched, CANARY, sizeof untouched);
+  EXPECT_EQ(tea_framed_encrypt_in_place(untouched, -1, key.data(), 16), -1);
+  EXPECT_TRUE(std::all_of(untouched, untouched + 16, [](std::uint8_t b) { return b == CANARY; }));
+}
+
+}  // namespace
