@@ -7,9 +7,10 @@ The library picks its SHA code at run time, so each 32-bit ARM build (ARCH arm, 
 NAME) is counted under qemu's default CPU (the ARMv8 SHA instructions) and under -cpu cortex-a15
 (ARMv7: the portable code); AArch64 builds (ARCH arm64) under qemu-aarch64's default CPU.
 BUILD/bench/cryptor_insn_driver runs each digest at 64 KiB and at 128 KiB, counted by
-insn_count.py, and the difference divided by 64 Ki is instructions per byte, as in arm_count.py. The peers take their best code:
-OpenSSL without OPENSSL_armcap, Debian's arm64 build linked into the first arm64 driver, and
-Debian's armhf build through PROGRAM (bench/openssl_driver.c; the softfp driver cannot link it).
+insn_count.py, and the difference divided by 64 Ki is instructions per byte, as in arm_count.py.
+The peers take their best code: OpenSSL without OPENSSL_armcap, Debian's arm64 build linked into
+the first arm64 driver, and Debian's armhf build through PROGRAM (bench/openssl_driver.c; the
+softfp driver cannot link it).
 Writes DIR/arm-sha.json.
 """
 import argparse, concurrent.futures, json, os, sys, time
