@@ -51,7 +51,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-arm clean
+        fuzz-build fuzz bench bench-arm bench-sha-arm clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -207,9 +207,30 @@ bench: deps-bench
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
 	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
-	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=14 $(BENCH_ARM_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --peer-root build/arm-peers --jobs 2 \
-	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang
+	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang clang19=build/bench-arm-clang19
+	$(MAKE) --no-print-directory bench-sha-arm
+
+# bench-sha-arm: SHA-1 and SHA-256 on 32-bit ARM under both qemu CPU models and on AArch64,
+# beside OpenSSL's ARMv8 code: Debian's armhf OpenSSL (unpacked into build/armhf-peers,
+# counted through bench/openssl_driver.c) and its arm64 OpenSSL (build/arm64-peers).
+ARMHF_PEERS = build/armhf-peers
+bench-sha-arm:
+	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev
+	bench/fetch_arm_peers.sh $(ARMHF_PEERS) armhf libssl3 libssl-dev
+	mkdir -p build/bench-armhf-peers
+	arm-linux-gnueabihf-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -I$(ARMHF_PEERS)/usr/include \
+	  -I$(ARMHF_PEERS)/usr/include/arm-linux-gnueabihf bench/openssl_driver.c \
+	  $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf/libcrypto.a -lpthread -ldl -latomic \
+	  -o build/bench-armhf-peers/cryptor_openssl_driver 2>build/bench-armhf-peers/link.log
+	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(call bench_build,bench-arm64-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM64_O2),cryptor_insn_driver)
+	$(PYTHON) bench/sha_count.py --out $(BENCH_OUT) --jobs 4 \
+	  --armhf-driver build/bench-armhf-peers/cryptor_openssl_driver \
+	  arm:gcc=build/bench-arm-gcc arm:clang=build/bench-arm-clang arm:clang19=build/bench-arm-clang19 \
+	  arm64:gcc=build/bench-arm64-gcc arm64:clang19=build/bench-arm64-clang19
 
 clean:
 	rm -rf build

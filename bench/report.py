@@ -262,6 +262,123 @@ def arm_table(arm):
                               "takes more than 2% over one:", ""] + gate)
 
 
+# SHA-1 and SHA-256 take the CPU's SHA instructions where it has them (chosen at run time), so
+# they are held to OpenSSL's default code: on x86-64 its SHA-NI code in the same process, on ARM
+# (arm-sha.json from bench/sha_count.py) its ARMv8 code, Debian's armhf and arm64 builds; on an
+# ARMv7 CPU the portable code keeps its goals. Rows: label, the library's benchmark and
+# primitive, OpenSSL's, goals (x86-64 ratio, ARMv8 CPU, ARMv7 CPU, AArch64; insn/B).
+SHA_ROWS = [
+    ("SHA-1", "BM_Sha1Digest", "BM_OpenSslSha1", "sha1", "openssl-sha1", 1.05, 1.75, 22, 1.75),
+    ("SHA-256", "BM_Sha256", "BM_OpenSslSha256", "sha256", "openssl-sha256", 1.05, 2.0, 34, 1.97),
+]
+# With clang 19 (the NDK's generation) beside gcc and clang 14: the 32-bit ARM rows of arm.json,
+# with the goals for gcc 12 and clang 19 where the ciphers have one.
+CLANG19_GOALS = {"xxtea-encrypt": 19.5, "xxtea-decrypt": 19.5, "tea-framed-encrypt": 32}
+
+
+def arm_value(per, compiler, primitive, cpu="cortex-a15"):
+    """A count of arm.json, keyed by primitive alone or by primitive@cpu."""
+    row = per.get(compiler, {})
+    return row.get(primitive, row.get(f"{primitive}@{cpu}"))
+
+
+def sha_x86_table(runs):
+    lines = ["| digest | size | offset | libcryptor c/B (gcc / clang) | OpenSSL default c/B | "
+             "ratio to OpenSSL default | goal | met |", "|---|---|---|---|---|---|---|---|"]
+    for label, ours, peer, _, _, goal, _, _, _ in SHA_ROWS:
+        for offset in (0, 1):
+            name = f"{ours}/{64 * KIB}/{offset}"
+            own = [cpb(runs, c, "digest-def", name) for c in COMPILERS]
+            base = [cpb(runs, c, "digest-def", f"{peer}/{64 * KIB}/{offset}") for c in COMPILERS]
+            ratios = [o / b if o and b else None for o, b in zip(own, base)]
+            GOALS.note(f"{label} x86-64", f"<= {goal}x OpenSSL default", "<=", ratios, 64 * KIB)
+            lines.append(f"| {label} | 64 KiB | {offset} | {pair(own)} | {pair(base)} | "
+                         f"{pair(ratios)} | <= {goal}x | {met(ratios, goal)} |")
+    return "\n".join(lines)
+
+
+def sha_arm_tables(sha, arm):
+    per = sha["insn_per_byte"]
+    arm32, arm64 = per.get("arm", {}), per.get("arm64", {})
+    names32 = [n for n in arm32 if n != "armhf-openssl"]
+    names64 = list(arm64)
+    armhf = arm32.get("armhf-openssl", {}).get("default", {})
+    armel = (arm or {}).get("insn_per_byte", {})
+    lines = [f"| digest | qemu CPU | libcryptor insn/B ({' / '.join(names32)}) | peer | peer insn/B "
+             "| goal | met |", "|---|---|---|---|---|---|---|"]
+    for label, _, _, ours, peer, _, goal8, goal7, _ in SHA_ROWS:
+        for cpu, goal, pname, pval in (
+                ("default", goal8, "armhf OpenSSL (ARMv8 code)", armhf.get(peer)),
+                ("cortex-a15", goal7, "armel OpenSSL (ARMv4 integer)",
+                 arm_value(armel, COMPILERS[0], peer))):
+            own = [arm32[n].get(cpu, {}).get(ours) for n in names32]
+            what = "ARMv8" if cpu == "default" else "ARMv7"
+            GOALS.note(f"ARM {label} on {what}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 2)
+            lines.append(f"| {label} | {cpu} | {pair(own)} | {pname} | {num(pval)} | <= {goal} | "
+                         f"{met(own, goal)} |")
+    lines += ["", f"| digest | libcryptor insn/B ({' / '.join(names64)}) | arm64 OpenSSL (ARMv8 "
+              "code) insn/B | goal | met |", "|---|---|---|---|---|"]
+    for label, _, _, ours, peer, _, _, _, goal in SHA_ROWS:
+        own = [arm64[n].get("default", {}).get(ours) for n in names64]
+        pval = next((arm64[n]["default"].get(peer) for n in names64
+                     if peer in arm64[n].get("default", {})), None)
+        GOALS.note(f"AArch64 {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 2)
+        lines.append(f"| {label} | {pair(own)} | {num(pval)} | <= {goal} | {met(own, goal)} |")
+    return "\n".join(lines)
+
+
+def clang19_table(arm):
+    per = arm["insn_per_byte"]
+    names = [n for n in ("gcc", "clang", "clang19") if n in per]
+    lines = [f"| primitive | insn/B ({' / '.join(names)}) | goal (gcc and clang 19) | met |",
+             "|---|---|---|---|"]
+    for row in ARM_ROWS:
+        label, ours = row[0], row[1]
+        cpu = row[4] if len(row) > 4 else "cortex-a15"
+        own = [arm_value(per, n, ours, cpu) for n in names]
+        goal = CLANG19_GOALS.get(ours)
+        held = [v for n, v in zip(names, own) if n != "clang"]
+        if goal is not None:
+            GOALS.note(f"ARM {label} (gcc / clang 19), insn/B", f"<= {goal}", "<=", held, 64 * KIB, 1)
+        lines.append(f"| {label} | {pair(own, 1)} | {'' if goal is None else f'<= {goal}'} | "
+                     f"{'' if goal is None else met(held, goal)} |")
+    return "\n".join(lines)
+
+
+def sha_chart(sha, path):
+    """Bars of the ARM SHA counts: each build on each CPU model beside OpenSSL's ARMv8 code."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    per = sha["insn_per_byte"]
+    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5), constrained_layout=True)
+    for ax, (label, _, _, ours, peer, _, goal8, _, goal64) in zip(axes, SHA_ROWS):
+        bars = []
+        for arch, cpus in (("arm", ("default", "cortex-a15")), ("arm64", ("default",))):
+            for name, by_cpu in per.get(arch, {}).items():
+                for cpu in cpus:
+                    v = by_cpu.get(cpu, {}).get(peer if name == "armhf-openssl" else ours)
+                    if v is not None and not (name == "armhf-openssl" and cpu != "default"):
+                        where = {"arm": "32-bit", "arm64": "AArch64"}[arch]
+                        bars.append((f"{where} {name}\n{'ARMv8' if cpu == 'default' else 'ARMv7'}", v))
+            if arch == "arm64":
+                pv = next((c["default"][peer] for c in per.get("arm64", {}).values()
+                           if peer in c.get("default", {})), None)
+                if pv is not None:
+                    bars.append(("AArch64\narm64-openssl", pv))
+        ax.bar(range(len(bars)), [v for _, v in bars],
+               color=["C3" if "openssl" in n else "C0" for n, _ in bars])
+        ax.set_xticks(range(len(bars)), [n for n, _ in bars], rotation=60, fontsize=7)
+        ax.set_yscale("log")
+        ax.axhline(goal8, color="C2", ls=":", label=f"ARMv8 goal {goal8}")
+        ax.set_ylabel("guest instructions per byte, 64 KiB")
+        ax.set_title(f"{label} on ARM (lower is better; red: OpenSSL)")
+        ax.grid(True, axis="y", alpha=0.3)
+        ax.legend(fontsize=7)
+    fig.savefig(path, dpi=90)
+
+
 def java_table(java, runs):
     """java.json: rows of size, direction, key (key|null), native and Java ns per call, and the
     empty native call (floor_ns). The 16-byte null-key bound is the floor plus the frame's own
@@ -440,6 +557,29 @@ def main():
         out += ["", arm_table(arm), ""]
     else:
         out += ["Not run: no ARM counts in this run.", ""]
+    sha_path = os.path.join(results, "arm-sha.json")
+    sha = json.load(open(sha_path)) if os.path.exists(sha_path) else None
+    out += ["## SHA-1 and SHA-256 with the CPU's instructions", "",
+            "Both digests pick their block function at run time: the SHA instructions where the "
+            "CPU has them, the portable code elsewhere. x86-64: the default digest run above, the "
+            "library beside OpenSSL's default code (SHA-NI on this machine) in one process.", "",
+            sha_x86_table(runs), ""]
+    if sha:
+        out += ["32-bit ARM (armv7-a Thumb-2 softfp, `-O2`) under qemu's default CPU, which has the "
+                "ARMv8 SHA instructions, and under `-cpu cortex-a15` (ARMv7, without them: the "
+                "portable code); AArch64 under qemu-aarch64's default CPU (`bench/sha_count.py`, "
+                "counted like the table above). The peers run their best code: Debian's armhf and "
+                "arm64 OpenSSL (ARMv8 instructions), except the ARMv7 rows, which keep the armel "
+                f"integer code above. Counted {sha['meta']['date']}.", "",
+                sha_arm_tables(sha, arm), "", "![ARM SHA counts](arm_sha.png)", ""]
+        os.makedirs(docs, exist_ok=True)
+        sha_chart(sha, os.path.join(docs, "arm_sha.png"))
+    else:
+        out += ["No ARM SHA counts in this run.", ""]
+    if arm and "clang19" in arm["insn_per_byte"]:
+        out += ["## 32-bit ARM with clang 19", "",
+                "The ARM counts above again, with clang 19 and lld 19 (the NDK's compiler "
+                "generation) beside gcc and clang 14.", "", clang19_table(arm), ""]
     at = out.index("## x86-64")
     goals = GOALS.table()
     out[at:at] = ["## Goals", "",

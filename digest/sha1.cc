@@ -70,7 +70,7 @@ template <class Fn>
 
 // Hashes the 64 bytes of block into the chain and empties the block; its
 // bytes stay as they are.
-void sha1_compress(Sha1State* state) {
+[[gnu::always_inline]] inline void sha1_compress(Sha1State* state) {
   std::uint32_t w[16];
   for (unsigned t = 0; t < 16; ++t)
     w[t] = load_u32_be(state->block + 4 * t);
@@ -122,15 +122,17 @@ void absorb(Sha1State* state, const std::uint8_t* data, std::uint32_t n) {
 
 }  // namespace
 
+// The block function is inlined into one loop over the run, so that what
+// a call costs beyond its steps (the stack protector's check among it) is
+// paid once a run, not once a block.
 void sha1_blocks(Sha1State* state, const std::uint8_t* data, std::uint32_t count) {
-  if (data == nullptr) {
+  do {
+    if (data != nullptr) {
+      std::memcpy(state->block, data, 64);
+      data += 64;
+    }
     sha1_compress(state);
-    return;
-  }
-  for (; count > 0; --count, data += 64) {
-    std::memcpy(state->block, data, 64);
-    sha1_compress(state);
-  }
+  } while (--count > 0);
 }
 
 Sha1Blocks sha1_blocks_for(std::uint32_t cpu_bits) {

@@ -74,7 +74,7 @@ inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d, std::uint32
 // Hashes the 64 bytes of block into the chain and empties the block; its
 // bytes stay as they are. gcc builds this file without its first scheduling
 // pass (digest/CMakeLists.txt, docs/tuning.md).
-void sha256_compress(Sha256State* state) {
+[[gnu::always_inline]] inline void sha256_compress(Sha256State* state) {
   std::uint32_t w[16];
   // Four words an iteration: gcc keeps a loop of 16 at -O2, and its count and
   // branch cost more than the loads.
@@ -102,15 +102,17 @@ void sha256_compress(Sha256State* state) {
 
 }  // namespace
 
+// The block function is inlined into one loop over the run, so that what
+// a call costs beyond its steps (the stack protector's check among it) is
+// paid once a run, not once a block.
 void sha256_blocks(Sha256State* state, const std::uint8_t* data, std::uint32_t count) {
-  if (data == nullptr) {
+  do {
+    if (data != nullptr) {
+      std::memcpy(state->block, data, 64);
+      data += 64;
+    }
     sha256_compress(state);
-    return;
-  }
-  for (; count > 0; --count, data += 64) {
-    std::memcpy(state->block, data, 64);
-    sha256_compress(state);
-  }
+  } while (--count > 0);
 }
 
 Sha256Blocks sha256_blocks_for(std::uint32_t cpu_bits) {

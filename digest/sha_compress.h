@@ -1,8 +1,9 @@
 // Internal to digest/: the block functions of SHA-1 and SHA-256 and the
 // choice between them.
 //
-// A block function hashes count 64-byte blocks into state->chain. With a
-// data pointer it first copies each block at data into state->block, so
+// A block function hashes count 64-byte blocks (count at least 1) into
+// state->chain. With a data pointer it first copies each block at data
+// into state->block, so
 // that every byte still passes through block, which ends holding the last
 // one; with a null data it hashes the block already in state->block, once
 // (count is then 1). It leaves block_len at 0 and changes no other field.

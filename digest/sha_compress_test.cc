@@ -13,17 +13,21 @@
 
 namespace {
 
-// The block functions of this build with the SHA instructions, or the
-// portable ones where it has none.
+// The block functions as pointers: gtest's macros take references, and a
+// reference bound to a Thumb function is misaligned for UBSan.
+constexpr Sha1Blocks PORTABLE1 = sha1_blocks;
+constexpr Sha256Blocks PORTABLE256 = sha256_blocks;
+// The ones of this build with the SHA instructions, or the portable ones
+// where it has none.
 #if defined(__arm__) || defined(__aarch64__)
-const Sha1Blocks FAST1 = sha1_blocks_arm;
-const Sha256Blocks FAST256 = sha256_blocks_arm;
+constexpr Sha1Blocks FAST1 = sha1_blocks_arm;
+constexpr Sha256Blocks FAST256 = sha256_blocks_arm;
 #elif defined(__x86_64__) || defined(__i386__)
-const Sha1Blocks FAST1 = sha1_blocks_x86;
-const Sha256Blocks FAST256 = sha256_blocks_x86;
+constexpr Sha1Blocks FAST1 = sha1_blocks_x86;
+constexpr Sha256Blocks FAST256 = sha256_blocks_x86;
 #else
-const Sha1Blocks FAST1 = sha1_blocks;
-const Sha256Blocks FAST256 = sha256_blocks;
+constexpr Sha1Blocks FAST1 = PORTABLE1;
+constexpr Sha256Blocks FAST256 = PORTABLE256;
 #endif
 
 constexpr std::uint32_t ALL_BITS =
@@ -32,7 +36,8 @@ constexpr std::uint32_t ALL_BITS =
 // Each bit picks only its own hash's fast function, and only where the build
 // has one.
 TEST(ShaBlocks, ChoiceFollowsTheBits) {
-  static_assert(SHA_HAS_FAST_BLOCKS || FAST1 == sha1_blocks);
+  EXPECT_EQ(FAST1 != PORTABLE1, SHA_HAS_FAST_BLOCKS);
+  EXPECT_EQ(FAST256 != PORTABLE256, SHA_HAS_FAST_BLOCKS);
   constexpr std::uint32_t CASES[] = {0,
                                      CPU_SHA1,
                                      CPU_SHA2,
@@ -41,12 +46,8 @@ TEST(ShaBlocks, ChoiceFollowsTheBits) {
                                      ALL_BITS};
   for (const std::uint32_t bits : CASES) {
     SCOPED_TRACE(bits);
-    EXPECT_EQ(sha1_blocks_for(bits), (bits & CPU_SHA1) != 0 ? FAST1 : sha1_blocks);
-    EXPECT_EQ(sha256_blocks_for(bits), (bits & CPU_SHA2) != 0 ? FAST256 : sha256_blocks);
-  }
-  if (SHA_HAS_FAST_BLOCKS) {
-    EXPECT_NE(FAST1, sha1_blocks);
-    EXPECT_NE(FAST256, sha256_blocks);
+    EXPECT_EQ(sha1_blocks_for(bits), (bits & CPU_SHA1) != 0 ? FAST1 : PORTABLE1);
+    EXPECT_EQ(sha256_blocks_for(bits), (bits & CPU_SHA2) != 0 ? FAST256 : PORTABLE256);
   }
 }
 
@@ -61,12 +62,12 @@ struct Path256 {
 
 // The portable functions always, the fast ones where this CPU has them.
 std::vector<Path1> sha1_paths() {
-  std::vector<Path1> p{{"portable", sha1_blocks}};
+  std::vector<Path1> p{{"portable", PORTABLE1}};
   if ((cpu_features() & CPU_SHA1) != 0) p.push_back({"sha instructions", FAST1});
   return p;
 }
 std::vector<Path256> sha256_paths() {
-  std::vector<Path256> p{{"portable", sha256_blocks}};
+  std::vector<Path256> p{{"portable", PORTABLE256}};
   if ((cpu_features() & CPU_SHA2) != 0) p.push_back({"sha instructions", FAST256});
   return p;
 }
