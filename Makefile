@@ -51,7 +51,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-arm bench-sha-arm clean
+        fuzz-build fuzz bench bench-host bench-arm bench-armhf-peers bench-arm64 clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -178,9 +178,10 @@ demo: deps-demo
 	  com.vantrel.ostyx.demo.OstyxDemo "$(MESSAGE)"
 
 # bench: the host benchmarks, each binary pinned to the idlest core; then the
-# ARM counts of the driver in bench/ built with gcc and clang at -O2 (Debian's
-# armel OpenSSL and zlib unpacked into build/arm-peers once); then the report,
-# which fails when a goal is not met.
+# ARM counts of the driver in bench/ built with gcc, clang 14 and clang 19 at
+# -O2 under both qemu CPU models (Debian's armel OpenSSL and zlib unpacked into
+# build/arm-peers once, the armhf and arm64 peers beside them); then the
+# report, which fails when a goal is not met.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
@@ -196,41 +197,54 @@ define bench_build
 endef
 
 bench: deps-bench
-	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
-	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	rm -rf $(BENCH_OUT)
-	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
-	  gcc=build/bench-gcc clang=build/bench-clang
+	$(MAKE) --no-print-directory bench-host
 	$(MAKE) --no-print-directory bench-arm
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs
+
+# The two halves of make bench, each rewriting its own files of $(BENCH_OUT) (a
+# noisy host run can be repeated alone, then the report rerun).
+bench-host:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
+	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
+	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
+	  gcc=build/bench-gcc clang=build/bench-clang
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
 	$(call bench_build,bench-arm-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.toolchain.cmake $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm-clang,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=14 $(BENCH_ARM_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/armv7a-linux-gnueabi-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM_O2),cryptor_insn_driver)
-	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --peer-root build/arm-peers --jobs 2 \
+	$(MAKE) --no-print-directory bench-armhf-peers
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --peer-root build/arm-peers --jobs 4 \
+	  --peer openssl-sha1@default=build/bench-armhf-peers/cryptor_openssl_driver \
+	  --peer openssl-sha256@default=build/bench-armhf-peers/cryptor_openssl_driver \
+	  --peer libdeflate-crc32@default=build/bench-armhf-peers/cryptor_peer_driver \
 	  gcc=build/bench-arm-gcc clang=build/bench-arm-clang clang19=build/bench-arm-clang19
-	$(MAKE) --no-print-directory bench-sha-arm
+	$(MAKE) --no-print-directory bench-arm64
 
-# bench-sha-arm: SHA-1 and SHA-256 on 32-bit ARM under both qemu CPU models and on AArch64,
-# beside OpenSSL's ARMv8 code: Debian's armhf OpenSSL (unpacked into build/armhf-peers,
-# counted through bench/openssl_driver.c) and its arm64 OpenSSL (build/arm64-peers).
+# bench-armhf-peers: the peers' ARMv8 code for 32-bit ARM, Debian's armhf OpenSSL and libdeflate
+# (unpacked into build/armhf-peers), which the softfp driver cannot link: each in a C driver of
+# its own (bench/openssl_driver.c, bench/peer_driver.c) built with the armhf compiler.
 ARMHF_PEERS = build/armhf-peers
-bench-sha-arm:
-	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev
-	bench/fetch_arm_peers.sh $(ARMHF_PEERS) armhf libssl3 libssl-dev
+ARMHF_LIB = $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf
+ARMHF_CC = arm-linux-gnueabihf-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -I$(ARMHF_PEERS)/usr/include \
+           -I$(ARMHF_PEERS)/usr/include/arm-linux-gnueabihf
+bench-armhf-peers:
+	bench/fetch_arm_peers.sh $(ARMHF_PEERS) armhf libssl3 libssl-dev libdeflate-dev
 	mkdir -p build/bench-armhf-peers
-	arm-linux-gnueabihf-gcc -std=c11 -O2 -Wall -Wextra -Werror -static -I$(ARMHF_PEERS)/usr/include \
-	  -I$(ARMHF_PEERS)/usr/include/arm-linux-gnueabihf bench/openssl_driver.c \
-	  $(ARMHF_PEERS)/usr/lib/arm-linux-gnueabihf/libcrypto.a -lpthread -ldl -latomic \
+	$(ARMHF_CC) bench/openssl_driver.c $(ARMHF_LIB)/libcrypto.a -lpthread -ldl -latomic \
 	  -o build/bench-armhf-peers/cryptor_openssl_driver 2>build/bench-armhf-peers/link.log
+	$(ARMHF_CC) bench/peer_driver.c $(ARMHF_LIB)/libdeflate.a -o build/bench-armhf-peers/cryptor_peer_driver
+
+# bench-arm64: the AArch64 counts beside Debian's arm64 OpenSSL, zlib and libdeflate
+# (build/arm64-peers, linked into the driver).
+bench-arm64:
+	bench/fetch_arm_peers.sh build/arm64-peers arm64 libssl3 libssl-dev zlib1g zlib1g-dev libdeflate-dev
 	$(call bench_build,bench-arm64-gcc,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake $(BENCH_ARM64_O2),cryptor_insn_driver)
 	$(call bench_build,bench-arm64-clang19,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu-clang.toolchain.cmake -DCRYPTOR_CLANG_VERSION=19 $(BENCH_ARM64_O2),cryptor_insn_driver)
-	$(PYTHON) bench/sha_count.py --out $(BENCH_OUT) --jobs 4 \
-	  --armhf-driver build/bench-armhf-peers/cryptor_openssl_driver \
-	  arm:gcc=build/bench-arm-gcc arm:clang=build/bench-arm-clang arm:clang19=build/bench-arm-clang19 \
-	  arm64:gcc=build/bench-arm64-gcc arm64:clang19=build/bench-arm64-clang19
+	$(PYTHON) bench/arm_count.py --out $(BENCH_OUT) --arch arm64 --peer-root build/arm64-peers --jobs 4 \
+	  gcc=build/bench-arm64-gcc clang19=build/bench-arm64-clang19
 
 clean:
 	rm -rf build

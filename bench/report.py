@@ -4,7 +4,7 @@
   report.py RESULTS DOCS
 
 RESULTS holds what run_host.py (host.json, NAME-TAG.json from Google Benchmark), arm_count.py
-(arm.json) and the JVM benchmark (java.json) wrote; missing parts are left out of the report with
+(arm.json, arm64.json) and the JVM benchmark (java.json) wrote; missing parts are left out of the report with
 a note. Every figure is the best of the repetitions (the least disturbed run); cycles per byte use
 the highest core clock the process measured (see Run), and every ratio compares two rows of one
 process. Nothing in the outputs is edited by hand.
@@ -62,17 +62,21 @@ SECTIONS = [
                for label, h in (("HMAC-MD5", "Md5"), ("HMAC-SHA-1", "Sha1"),
                                 ("HMAC-SHA-256", "Sha256"))],
          peers=[OPENSSL, OPENSSL_INT], ratio=1, sizes=SIZES[:3], goal=lambda size, offset: None),
-    # Hold: within 5% of the 7.9 c/B measured when the goals were set.
+    # CRC-32 folds with carry-less multiplies where the CPU has them, so it is held to ISA-L's.
     dict(short="CRC-32", title="CRC-32", tag="digest-def",
          rows=[("crc32", "BM_Crc32/{size}/{offset}", "")],
-         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def")], ratio=0,
-         sizes=SIZES[:3], goal=at((64 * KIB,), "cpb", 8.3)),
+         peers=[("zlib crc32", "BM_ZlibCrc32/{size}/{offset}", "digest-def"),
+                ("libdeflate", "BM_LibdeflateCrc32/{size}/{offset}", "digest-def"),
+                ("ISA-L crc32_gzip_refl", "BM_IsalCrc32/{size}/{offset}", "digest-def")], ratio=2,
+         sizes=SIZES[:3], goal=at((64 * KIB,), "ratio", 1.10), digits=3),
 ]
 
-# ARM rows: label, the library's primitive, the peer's (and whether it is the one-off library
-# count), goal in instructions per byte, and the qemu CPU model the row runs under (what the code
-# finds at run time; arm_count.py counts each primitive under each model its rows name).
-ARMV7 = "cortex-a15"
+# ARM rows: label, the library's primitive, the peer's (None, one, or a tuple of them; the
+# published loops are counted per compiler, the libraries once), goal in instructions per byte,
+# and the qemu CPU model the row runs under (what the code finds at run time: cortex-a15 is an
+# ARMv7 CPU, qemu's default CPU has the ARMv8 extensions; arm_count.py counts each primitive under
+# each model its rows name).
+ARMV7, ARMV8 = "cortex-a15", "default"
 ARM_ROWS = [
     ("XXTEA encrypt", "xxtea-encrypt", "published-xxtea-encrypt", 22, ARMV7),
     ("XXTEA decrypt", "xxtea-decrypt", "published-xxtea-decrypt", 22, ARMV7),
@@ -81,15 +85,39 @@ ARM_ROWS = [
     ("MD5", "md5", "openssl-md5", 11.5, ARMV7),
     ("TEA framed encrypt", "tea-framed-encrypt", None, 32, ARMV7),
     ("TEA framed decrypt", "tea-framed-decrypt", None, 32, ARMV7),
-    ("CRC-32 (hold: 7.0 + 5%)", "crc32", "zlib-crc32", 7.35, ARMV7),
+    ("CRC-32", "crc32", "zlib-crc32", 7.2, ARMV7),
+    # On an ARMv8 CPU the peers take their ARMv8 code too: Debian's armhf OpenSSL and libdeflate,
+    # through bench/openssl_driver.c and bench/peer_driver.c.
+    ("SHA-1 (ARMv8 SHA1)", "sha1", "openssl-sha1", 1.75, ARMV8),
+    ("SHA-256 (ARMv8 SHA256)", "sha256", "openssl-sha256", 2.0, ARMV8),
+    ("CRC-32 (ARMv8 CRC32)", "crc32", "libdeflate-crc32", 0.83, ARMV8),
+]
+# AArch64 (arm_count.py --arch arm64), the peers Debian's arm64 binaries.
+ARM64_ROWS = [
+    ("SHA-1 (ARMv8 SHA1)", "sha1", "openssl-sha1", 1.75, ARMV8),
+    ("SHA-256 (ARMv8 SHA256)", "sha256", "openssl-sha256", 1.97, ARMV8),
+    ("CRC-32 (ARMv8 CRC32)", "crc32", ("zlib-crc32", "libdeflate-crc32"), 0.32, ARMV8),
 ]
 # The first line of the block in docs/benchmarks.md that bench/speed_gate.py reads its ceilings
 # from: each primitive's figure per compiler (named NAME=VERSION), to more digits than the table.
+# Compilers are named by family and major version (gcc12, clang14, clang19), so that each build
+# is held to its own compiler's figures.
 GATE_HEAD = "# speed gate: instructions per byte; primitive, qemu CPU, then per compiler:"
 ARM_PEER_NAMES = {"published-xxtea-encrypt": "published XXTEA loop",
                   "published-xxtea-decrypt": "published XXTEA loop",
-                  "openssl-sha1": "OpenSSL (ARMv4 integer)", "openssl-sha256": "OpenSSL (ARMv4 integer)",
-                  "openssl-md5": "OpenSSL (ARMv4 integer)", "zlib-crc32": "zlib"}
+                  "openssl-sha1": "OpenSSL", "openssl-sha256": "OpenSSL", "openssl-md5": "OpenSSL",
+                  "zlib-crc32": "zlib", "libdeflate-crc32": "libdeflate"}
+
+
+def row_peers(row):
+    """The peers of an ARM row, as a tuple."""
+    return () if row[2] is None else row[2] if isinstance(row[2], tuple) else (row[2],)
+
+
+def gate_name(version):
+    """gcc12, clang14, clang19: a compiler's family and major version from its --version line."""
+    m = re.search(r"(\d+)\.\d+\.\d+", version)
+    return ("clang" if "clang" in version else "gcc") + (m.group(1) if m else "")
 
 
 class Run:
@@ -169,7 +197,7 @@ class Goals:
         entry[1].add(size)
 
     def table(self):
-        lines = ["| goal | sizes | worst row (gcc / clang) | met |", "|---|---|---|---|"]
+        lines = ["| goal | sizes | worst row per compiler | met |", "|---|---|---|---|"]
         self.unmet = []
         for (name, goal, sense, digits), (worst, sizes) in self.rows.items():
             limit = float(re.search(r"[\d.]+", goal).group(0))
@@ -188,6 +216,7 @@ GOALS = Goals()
 
 def section_table(s, runs):
     peers = s["peers"]
+    d = s.get("digits", 2)  # c/B figures; the ratios keep 2
     head = ["", "size", "offset", "libcryptor c/B (gcc / clang)"]
     head += [f"{p[0]} c/B" for p in peers]
     # The ratio's own row of the library, when its peer ran in another process than the first
@@ -205,10 +234,10 @@ def section_table(s, runs):
                 fmt = dict(size=size, offset=offset, peer=peer)
                 name = ours.format(**fmt)
                 own = [cpb(runs, c, s["tag"], name) for c in COMPILERS]
-                cells = [label, size_label(size), str(offset), pair(own)]
+                cells = [label, size_label(size), str(offset), pair(own, d)]
                 peer_cpb = [[cpb(runs, c, ptag, pname.format(**fmt)) for c in COMPILERS]
                             for _, pname, ptag in peers]
-                cells += [pair(p) for p in peer_cpb]
+                cells += [pair(p, d) for p in peer_cpb]
                 ratios = [None, None]
                 if s["ratio"] is not None:
                     ptag = peers[s["ratio"]][2]
@@ -218,7 +247,7 @@ def section_table(s, runs):
                         if mine[i] is not None and base:
                             ratios[i] = mine[i] / base
                     if other:
-                        cells.append(pair(mine))
+                        cells.append(pair(mine, d))
                     cells.append(pair(ratios))
                 goal = s["goal"](size, offset)
                 if goal is None:
@@ -234,42 +263,65 @@ def section_table(s, runs):
     return "\n".join(lines)
 
 
-def arm_table(arm):
+def arm_peer_name(peer, cpu, prefix):
+    """Which build of a library peer a row counts: armel (OpenSSL's integer code), armhf (its
+    ARMv8 code) or arm64."""
+    build = "arm64" if prefix != "ARM" else "armel" if cpu == ARMV7 else "armhf"
+    code = " (ARMv4 integer)" if build == "armel" and peer.startswith("openssl") else ""
+    return f"{build} {ARM_PEER_NAMES[peer]}{code}"
+
+
+def arm_table(arm, rows, prefix, names):
+    """The rows (ARM_ROWS or ARM64_ROWS) of one count file, the library's cells per compiler of
+    names, the libraries' counts those of the file's first build."""
     per = arm["insn_per_byte"]
-    first = COMPILERS[0]
-    lines = ["| primitive | qemu CPU | libcryptor insn/B (gcc / clang) | peer | peer insn/B | goal "
-             "| met |", "|---|---|---|---|---|---|---|"]
-    versions = {c: re.findall(r"\d+\.\d+\.\d+", v["version"])
-                for c, v in arm["meta"]["compilers"].items()}
-    gate = ["```text", " ".join([GATE_HEAD] + [f"{c}={(versions.get(c) or ['-'])[-1]}"
-                                               for c in COMPILERS])]
-    for label, ours, peer, goal, cpu in ARM_ROWS:
-        own = [per.get(c, {}).get(f"{ours}@{cpu}") for c in COMPILERS]
-        if peer is None:
+    first = next(iter(per))
+    lines = [f"| primitive | qemu CPU | libcryptor insn/B ({' / '.join(names)}) | peer | peer insn/B "
+             "| goal | met |", "|---|---|---|---|---|---|---|"]
+    for label, ours, peer, goal, cpu in rows:
+        digits = 2 if goal < 3 else 1  # the rows on the CPU's instructions: one or two insn/B
+        own = [per.get(c, {}).get(f"{ours}@{cpu}") for c in names]
+        peers = row_peers((label, ours, peer))
+        if not peers:
             pcells = ["-", "-"]
-        elif peer.startswith("published"):
-            pcells = [ARM_PEER_NAMES[peer],
-                      pair([per.get(c, {}).get(f"{peer}@{cpu}") for c in COMPILERS], 1)]
+        elif peers[0].startswith("published"):
+            pcells = [ARM_PEER_NAMES[peers[0]],
+                      pair([per.get(c, {}).get(f"{peers[0]}@{cpu}") for c in names], digits)]
         else:
-            pcells = [ARM_PEER_NAMES[peer], num(per.get(first, {}).get(f"{peer}@{ARMV7}"), 1)]
-        GOALS.note(f"ARM {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 1)
-        lines.append(f"| {label} | {cpu} | {pair(own, 1)} | {pcells[0]} | {pcells[1]} | "
+            pcells = [", ".join(arm_peer_name(p, cpu, prefix) for p in peers),
+                      ", ".join(num(per.get(first, {}).get(f"{p}@{cpu}"), digits) for p in peers)]
+        GOALS.note(f"{prefix} {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, digits)
+        lines.append(f"| {label} | {cpu} | {pair(own, digits)} | {pcells[0]} | {pcells[1]} | "
                      f"<= {goal} | {met(own, goal)} |")
-        gate.append(" ".join([ours, cpu] + [num(v, 3) for v in own]))
+    return "\n".join(lines)
+
+
+def gate_block(arm):
+    """The figures bench/speed_gate.py holds the 32-bit ARM builds to: every row of arm.json per
+    compiler, to more digits than the tables."""
+    per = arm["insn_per_byte"]
+    names = [n for n in per if n in arm["meta"]["compilers"]]
+    columns = []
+    for n in names:
+        version = arm["meta"]["compilers"][n]["version"]
+        full = re.findall(r"\d+\.\d+\.\d+", version)
+        columns.append(f"{gate_name(version)}={(full or ['-'])[-1]}")
+    gate = ["```text", " ".join([GATE_HEAD] + columns)]
+    for primitive, cpu in dict.fromkeys((r[1], r[4]) for r in ARM_ROWS):
+        gate.append(" ".join([primitive, cpu] + [num(per[n].get(f"{primitive}@{cpu}"), 3)
+                                                 for n in names]))
     gate.append("```")
-    return "\n".join(lines + ["", "The figures of the speed gate (`bench/speed_gate.py`, the ctest "
-                              "`speed.insn_per_byte` of the ARM builds), which fails a build that "
-                              "takes more than 2% over one:", ""] + gate)
+    return "\n".join(["The figures of the speed gate (`bench/speed_gate.py`, the ctest "
+                      "`speed.insn_per_byte` of the 32-bit ARM builds), which fails a build that "
+                      "takes more than 2% over one of its compiler's:", ""] + gate)
 
 
 # SHA-1 and SHA-256 take the CPU's SHA instructions where it has them (chosen at run time), so
-# they are held to OpenSSL's default code: on x86-64 its SHA-NI code in the same process, on ARM
-# (arm-sha.json from bench/sha_count.py) its ARMv8 code, Debian's armhf and arm64 builds; on an
-# ARMv7 CPU the portable code keeps its goals. Rows: label, the library's benchmark and
-# primitive, OpenSSL's, goals (x86-64 ratio, ARMv8 CPU, ARMv7 CPU, AArch64; insn/B).
+# on x86-64 they are held to OpenSSL's default code (SHA-NI) in the same process; on ARM the rows
+# above hold them. Rows: label, the library's benchmark, OpenSSL's, goal (ratio).
 SHA_ROWS = [
-    ("SHA-1", "BM_Sha1Digest", "BM_OpenSslSha1", "sha1", "openssl-sha1", 1.05, 1.75, 22, 1.75),
-    ("SHA-256", "BM_Sha256", "BM_OpenSslSha256", "sha256", "openssl-sha256", 1.05, 2.0, 34, 1.97),
+    ("SHA-1", "BM_Sha1Digest", "BM_OpenSslSha1", 1.05),
+    ("SHA-256", "BM_Sha256", "BM_OpenSslSha256", 1.05),
 ]
 # With clang 19 (the NDK's generation) beside gcc and clang 14: the 32-bit ARM rows of arm.json,
 # with the goals for gcc 12 and clang 19 where the ciphers have one.
@@ -285,7 +337,7 @@ def arm_value(per, compiler, primitive, cpu="cortex-a15"):
 def sha_x86_table(runs):
     lines = ["| digest | size | offset | libcryptor c/B (gcc / clang) | OpenSSL default c/B | "
              "ratio to OpenSSL default | goal | met |", "|---|---|---|---|---|---|---|---|"]
-    for label, ours, peer, _, _, goal, _, _, _ in SHA_ROWS:
+    for label, ours, peer, goal in SHA_ROWS:
         for offset in (0, 1):
             name = f"{ours}/{64 * KIB}/{offset}"
             own = [cpb(runs, c, "digest-def", name) for c in COMPILERS]
@@ -294,36 +346,6 @@ def sha_x86_table(runs):
             GOALS.note(f"{label} x86-64", f"<= {goal}x OpenSSL default", "<=", ratios, 64 * KIB)
             lines.append(f"| {label} | 64 KiB | {offset} | {pair(own)} | {pair(base)} | "
                          f"{pair(ratios)} | <= {goal}x | {met(ratios, goal)} |")
-    return "\n".join(lines)
-
-
-def sha_arm_tables(sha, arm):
-    per = sha["insn_per_byte"]
-    arm32, arm64 = per.get("arm", {}), per.get("arm64", {})
-    names32 = [n for n in arm32 if n != "armhf-openssl"]
-    names64 = list(arm64)
-    armhf = arm32.get("armhf-openssl", {}).get("default", {})
-    armel = (arm or {}).get("insn_per_byte", {})
-    lines = [f"| digest | qemu CPU | libcryptor insn/B ({' / '.join(names32)}) | peer | peer insn/B "
-             "| goal | met |", "|---|---|---|---|---|---|---|"]
-    for label, _, _, ours, peer, _, goal8, goal7, _ in SHA_ROWS:
-        for cpu, goal, pname, pval in (
-                ("default", goal8, "armhf OpenSSL (ARMv8 code)", armhf.get(peer)),
-                ("cortex-a15", goal7, "armel OpenSSL (ARMv4 integer)",
-                 arm_value(armel, COMPILERS[0], peer))):
-            own = [arm32[n].get(cpu, {}).get(ours) for n in names32]
-            what = "ARMv8" if cpu == "default" else "ARMv7"
-            GOALS.note(f"ARM {label} on {what}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 2)
-            lines.append(f"| {label} | {cpu} | {pair(own)} | {pname} | {num(pval)} | <= {goal} | "
-                         f"{met(own, goal)} |")
-    lines += ["", f"| digest | libcryptor insn/B ({' / '.join(names64)}) | arm64 OpenSSL (ARMv8 "
-              "code) insn/B | goal | met |", "|---|---|---|---|---|"]
-    for label, _, _, ours, peer, _, _, _, goal in SHA_ROWS:
-        own = [arm64[n].get("default", {}).get(ours) for n in names64]
-        pval = next((arm64[n]["default"].get(peer) for n in names64
-                     if peer in arm64[n].get("default", {})), None)
-        GOALS.note(f"AArch64 {label}, insn/B", f"<= {goal}", "<=", own, 64 * KIB, 2)
-        lines.append(f"| {label} | {pair(own)} | {num(pval)} | <= {goal} | {met(own, goal)} |")
     return "\n".join(lines)
 
 
@@ -345,35 +367,38 @@ def clang19_table(arm):
     return "\n".join(lines)
 
 
-def sha_chart(sha, path):
-    """Bars of the ARM SHA counts: each build on each CPU model beside OpenSSL's ARMv8 code."""
+def armv8_chart(arm, arm64, path):
+    """Bars of the ARM counts of the primitives that have ARMv8 instructions: each 32-bit build on
+    both CPU models and each AArch64 build, beside the peers' ARMv8 code."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    per = sha["insn_per_byte"]
-    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5), constrained_layout=True)
-    for ax, (label, _, _, ours, peer, _, goal8, _, goal64) in zip(axes, SHA_ROWS):
+    per32, per64 = arm["insn_per_byte"], (arm64 or {}).get("insn_per_byte", {})
+    first32, first64 = next(iter(per32)), next(iter(per64), None)
+    fig, axes = plt.subplots(1, 3, figsize=(16, 4.8), constrained_layout=True)
+    for ax, (label, ours, peers) in zip(axes, (("SHA-1", "sha1", ("openssl-sha1",)),
+                                               ("SHA-256", "sha256", ("openssl-sha256",)),
+                                               ("CRC-32", "crc32", ("libdeflate-crc32",)))):
         bars = []
-        for arch, cpus in (("arm", ("default", "cortex-a15")), ("arm64", ("default",))):
-            for name, by_cpu in per.get(arch, {}).items():
-                for cpu in cpus:
-                    v = by_cpu.get(cpu, {}).get(peer if name == "armhf-openssl" else ours)
-                    if v is not None and not (name == "armhf-openssl" and cpu != "default"):
-                        where = {"arm": "32-bit", "arm64": "AArch64"}[arch]
-                        bars.append((f"{where} {name}\n{'ARMv8' if cpu == 'default' else 'ARMv7'}", v))
-            if arch == "arm64":
-                pv = next((c["default"][peer] for c in per.get("arm64", {}).values()
-                           if peer in c.get("default", {})), None)
-                if pv is not None:
-                    bars.append(("AArch64\narm64-openssl", pv))
-        ax.bar(range(len(bars)), [v for _, v in bars],
-               color=["C3" if "openssl" in n else "C0" for n, _ in bars])
-        ax.set_xticks(range(len(bars)), [n for n, _ in bars], rotation=60, fontsize=7)
+        for name, prims in per32.items():
+            for cpu, what in ((ARMV8, "ARMv8"), (ARMV7, "ARMv7")):
+                if f"{ours}@{cpu}" in prims:
+                    bars.append((f"32-bit {name}\n{what}", prims[f"{ours}@{cpu}"], "C0"))
+        bars += [(f"armhf {ARM_PEER_NAMES[p]}\nARMv8", per32[first32][f"{p}@{ARMV8}"], "C3")
+                 for p in peers if f"{p}@{ARMV8}" in per32[first32]]
+        for name, prims in per64.items():
+            if f"{ours}@{ARMV8}" in prims:
+                bars.append((f"AArch64 {name}", prims[f"{ours}@{ARMV8}"], "C0"))
+        bars += [(f"arm64 {ARM_PEER_NAMES[p]}", per64[first64][f"{p}@{ARMV8}"], "C3")
+                 for p in peers if first64 and f"{p}@{ARMV8}" in per64[first64]]
+        ax.bar(range(len(bars)), [v for _, v, _ in bars], color=[c for _, _, c in bars])
+        ax.set_xticks(range(len(bars)), [n for n, _, _ in bars], rotation=60, fontsize=7)
         ax.set_yscale("log")
-        ax.axhline(goal8, color="C2", ls=":", label=f"ARMv8 goal {goal8}")
+        goal = next(r[3] for r in ARM_ROWS if r[1] == ours and r[4] == ARMV8)
+        ax.axhline(goal, color="C2", ls=":", label=f"32-bit ARMv8 goal {goal}")
         ax.set_ylabel("guest instructions per byte, 64 KiB")
-        ax.set_title(f"{label} on ARM (lower is better; red: OpenSSL)")
+        ax.set_title(f"{label} on ARM (lower is better; red: peers)")
         ax.grid(True, axis="y", alpha=0.3)
         ax.legend(fontsize=7)
     fig.savefig(path, dpi=90)
@@ -429,7 +454,9 @@ def chart(runs, java, path):
         ("SHA-256", "digest-def", "BM_Sha256/{}/0",
          [("OpenSSL", "digest-def", "BM_OpenSslSha256/{}/0"),
           ("OpenSSL integer", "digest-int", "BM_OpenSslSha256/{}/0")], SIZES[:3]),
-        ("CRC-32", "digest-def", "BM_Crc32/{}/0", [("zlib", "digest-def", "BM_ZlibCrc32/{}/0")],
+        ("CRC-32", "digest-def", "BM_Crc32/{}/0", [("zlib", "digest-def", "BM_ZlibCrc32/{}/0"),
+                                                    ("libdeflate", "digest-def", "BM_LibdeflateCrc32/{}/0"),
+                                                    ("ISA-L", "digest-def", "BM_IsalCrc32/{}/0")],
          SIZES[:3]),
     ]
     fig, axes = plt.subplots(2, 4, figsize=(16, 7.5), constrained_layout=True)
@@ -509,7 +536,8 @@ def main():
                 "randomly interleaved; best kept.",
                 ] + [f"- {c}: {v['version']}; flags `{v['flags']}`"
                      for c, v in host["compilers"].items()] + [
-                f"- Peers: {host.get('openssl', 'OpenSSL')}; zlib {host.get('zlib', '')}. "
+                f"- Peers: {host.get('openssl', 'OpenSSL')}; zlib {host.get('zlib', '')}; "
+                "Debian's libdeflate and ISA-L (CRC-32). "
                 f"\"OpenSSL integer\" is the same process run with "
                 f"`OPENSSL_ia32cap={host['integer_mask']}` (SSSE3, AVX, XOP, AVX2, AVX-512 and "
                 "SHA-NI off).", ""]
@@ -547,35 +575,42 @@ def main():
         m = arm["meta"]
         out += [f"Guest instructions counted with `bench/insn_count.py` under {m['qemu']}, with the "
                 "CPU model of each row (cortex-a15: ARMv7, without the ARMv8 instructions that "
-                "code chosen at run time would take), one primitive over 64 KiB and over 128 KiB "
-                "(`bench/insn_driver.cc`), the difference divided by 64 Ki. "
+                "code chosen at run time would take; default: qemu's own CPU, which has them), one "
+                "primitive over 64 KiB and over 128 KiB (`bench/arm_count.py` running "
+                "`bench/insn_driver.cc`), the difference divided by 64 Ki. "
                 "armv7-a Thumb-2 softfp, `-O2`. OpenSSL "
                 f"{m['openssl']} and zlib {m['zlib']} are Debian's armel binaries, linked statically "
                 "and counted once, OpenSSL with `OPENSSL_armcap=0` (its ARMv4 integer assembly). "
+                "On the ARMv8 CPU the peers take their ARMv8 code: Debian's armhf OpenSSL and "
+                "libdeflate, which the softfp driver cannot link, counted through "
+                "`bench/openssl_driver.c` and `bench/peer_driver.c`. "
                 f"Counted {m['date']}.", ""]
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
-        out += ["", arm_table(arm), ""]
+        out += ["", arm_table(arm, ARM_ROWS, "ARM", list(m["compilers"])), ""]
     else:
         out += ["Not run: no ARM counts in this run.", ""]
-    sha_path = os.path.join(results, "arm-sha.json")
-    sha = json.load(open(sha_path)) if os.path.exists(sha_path) else None
+    if arm:
+        out += [gate_block(arm), ""]
+    arm64_path = os.path.join(results, "arm64.json")
+    arm64 = json.load(open(arm64_path)) if os.path.exists(arm64_path) else None
+    if arm64:
+        m = arm64["meta"]
+        out += ["## AArch64: instructions per byte", "",
+                f"Counted the same way under {m['qemu']} (its default CPU: the ARMv8 extensions), "
+                f"arm64-v8a `-O2`; zlib {m['zlib']} and libdeflate {m['libdeflate']} are Debian's "
+                f"arm64 binaries, linked statically. Counted {m['date']}.", ""]
+        out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
+        out += ["", arm_table(arm64, ARM64_ROWS, "AArch64", list(m["compilers"])), ""]
     out += ["## SHA-1 and SHA-256 with the CPU's instructions", "",
             "Both digests pick their block function at run time: the SHA instructions where the "
             "CPU has them, the portable code elsewhere. x86-64: the default digest run above, the "
-            "library beside OpenSSL's default code (SHA-NI on this machine) in one process.", "",
-            sha_x86_table(runs), ""]
-    if sha:
-        out += ["32-bit ARM (armv7-a Thumb-2 softfp, `-O2`) under qemu's default CPU, which has the "
-                "ARMv8 SHA instructions, and under `-cpu cortex-a15` (ARMv7, without them: the "
-                "portable code); AArch64 under qemu-aarch64's default CPU (`bench/sha_count.py`, "
-                "counted like the table above). The peers run their best code: Debian's armhf and "
-                "arm64 OpenSSL (ARMv8 instructions), except the ARMv7 rows, which keep the armel "
-                f"integer code above. Counted {sha['meta']['date']}.", "",
-                sha_arm_tables(sha, arm), "", "![ARM SHA counts](arm_sha.png)", ""]
+            "library beside OpenSSL's default code (SHA-NI on this machine) in one process. The "
+            "ARM rows are in the tables above; the chart shows the ARM counts of the primitives "
+            "that have ARMv8 instructions.", "", sha_x86_table(runs), ""]
+    if arm:
+        out += ["![ARM counts with the ARMv8 instructions](arm_armv8.png)", ""]
         os.makedirs(docs, exist_ok=True)
-        sha_chart(sha, os.path.join(docs, "arm_sha.png"))
-    else:
-        out += ["No ARM SHA counts in this run.", ""]
+        armv8_chart(arm, arm64, os.path.join(docs, "arm_armv8.png"))
     if arm and "clang19" in arm["insn_per_byte"]:
         out += ["## 32-bit ARM with clang 19", "",
                 "The ARM counts above again, with clang 19 and lld 19 (the NDK's compiler "
@@ -583,8 +618,10 @@ def main():
     at = out.index("## x86-64")
     goals = GOALS.table()
     out[at:at] = ["## Goals", "",
-                  "Each goal of the tables below, with its worst row per compiler (the JNI rows are "
-                  "the gcc build alone).", "", goals, ""]
+                  "Each goal of the tables below, with its worst row per compiler: gcc / clang on "
+                  "x86-64, the compilers of each ARM table in its order (gcc / clang 14 / clang 19 "
+                  "on 32-bit ARM, gcc / clang 19 on AArch64), the gcc build alone in the JNI rows.",
+                  "", goals, ""]
     os.makedirs(docs, exist_ok=True)
     with open(os.path.join(docs, "benchmarks.md"), "w") as f:
         f.write("\n".join(out))

@@ -5,7 +5,8 @@ the last `make bench` run recorded, plus 2%.
   speed_gate.py --docs BENCHMARKS_MD --compiler NAME --version X.Y.Z --driver DRIVER -- QEMU...
 
 Reads the block of docs/benchmarks.md that bench/report.py writes (each primitive, the qemu CPU
-model it runs under, and its figure per compiler), then counts DRIVER (cryptor_insn_driver) over
+model it runs under, "default" for qemu's own, and its figure per compiler, NAME being the
+family and major version: gcc12, clang14, clang19), then counts DRIVER (cryptor_insn_driver) over
 each primitive at two sizes under QEMU with bench/insn_count.py. The difference over the extra
 bytes is the primitive's instructions per byte, start-up and fixed work cancelled; counts are
 exact, so the result is the same on every machine. Exits 77 (skipped) when the figures were
@@ -58,7 +59,8 @@ def main():
         print(f"speed_gate: the figures are {a.compiler} {version}'s, this build is {a.version}'s")
         return SKIP
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        jobs = {(row, size): pool.submit(count, qemu, [a.driver, row[0], str(size)], row[1])
+        jobs = {(row, size): pool.submit(count, qemu, [a.driver, row[0], str(size)],
+                                          None if row[1] == "default" else row[1])
                 for row, figure in rows.items() if figure is not None for size in SIZES}
         failed = []
         for (primitive, cpu), figure in rows.items():
