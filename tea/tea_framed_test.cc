@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testutil/hex.h"
-#include "testutil/published.h"
+#include "testutil/reference.h"
 #include "testutil/rng.h"
 #include "testutil/stack_probe.h"
 
@@ -25,77 +25,21 @@ constexpr std::size_t CANARY_LEN = 16;
 
 std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
 
-// The format's chaining read a second time, over the published 16-cycle TEA
-// of testutil/published.h rather than the library's key loading and block
+// The format's chaining read a second time (testutil/reference.h), over the
+// published 16-cycle TEA rather than the library's key loading and block
 // functions: the key is its first 16 bytes, zero-padded, as four big-endian
 // words, and each block two big-endian words.
-struct RefKey {
-  std::uint32_t k[4];
-};
+using RefKey = testutil::ref::TeaWords;
+RefKey key_of(const Bytes& key) { return testutil::ref::tea_key(key); }
 
-std::uint32_t get_be(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
-void put_be(std::uint32_t w, std::uint8_t* p) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
-}
-
-RefKey key_of(const Bytes& key) {
-  std::uint8_t bytes[16] = {};
-  std::copy_n(key.begin(), std::min<std::size_t>(key.size(), 16), bytes);
-  return {{get_be(bytes), get_be(bytes + 4), get_be(bytes + 8), get_be(bytes + 12)}};
-}
-
-void encrypt_block(const std::uint8_t in[8], const RefKey& key, std::uint8_t out[8]) {
-  std::uint32_t v[2] = {get_be(in), get_be(in + 4)};
-  testutil::published_tea_encrypt<16>(v, key.k);
-  put_be(v[0], out);
-  put_be(v[1], out + 4);
-}
-
-void decrypt_block(std::uint8_t block[8], const RefKey& key) {
-  std::uint32_t v[2] = {get_be(block), get_be(block + 4)};
-  testutil::published_tea_decrypt<16>(v, key.k);
-  put_be(v[0], block);
-  put_be(v[1], block + 4);
-}
-
-// The stream behind a ciphertext, by undoing the chaining:
-// X(i) = D(C(i) ^ X(i-1)), P(i) = X(i) ^ C(i-1).
+// The stream behind a ciphertext, by undoing the chaining.
 Bytes undo_chaining(const std::uint8_t* cipher, std::size_t len, const RefKey& key) {
-  Bytes stream(len);
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < len; at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = cipher[at + i] ^ prev_x[i];
-    decrypt_block(x, key);
-    for (std::size_t i = 0; i < 8; ++i)
-      stream[at + i] = x[i] ^ prev_c[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, cipher + at, 8);
-  }
-  return stream;
+  return testutil::ref::tea_unchain(cipher, len, key);
 }
 
-// The chaining forwards: X(i) = P(i) ^ C(i-1), C(i) = E(X(i)) ^ X(i-1).
+// The chaining forwards.
 Bytes chain(const Bytes& stream, const RefKey& key) {
-  Bytes cipher(stream.size());
-  std::uint8_t prev_c[8] = {}, prev_x[8] = {};
-  for (std::size_t at = 0; at < stream.size(); at += 8) {
-    std::uint8_t x[8];
-    for (std::size_t i = 0; i < 8; ++i)
-      x[i] = stream[at + i] ^ prev_c[i];
-    encrypt_block(x, key, &cipher[at]);
-    for (std::size_t i = 0; i < 8; ++i)
-      cipher[at + i] ^= prev_x[i];
-    std::memcpy(prev_x, x, 8);
-    std::memcpy(prev_c, &cipher[at], 8);
-  }
-  return cipher;
+  return testutil::ref::tea_chain(stream, key);
 }
 
 // n + 10 bytes of framing, rounded up to whole blocks.
