@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/wipe.h"
 #include "cli/check.h"
 #include "cli/ciphers.h"
@@ -345,8 +346,9 @@ void check_digest_options(Command& c) {
 
 Bytes crc32_bytes(const std::string& file) {
   const std::uint32_t crc = cli::crc32_file(file);
-  return {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
-          static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+  Bytes out(4);
+  store_u32_be(crc, out.data());
+  return out;
 }
 
 cli::Hash hash_named(const std::string& name) {

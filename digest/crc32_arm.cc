@@ -45,7 +45,10 @@
 namespace {
 
 // The words are read in the host's order, little-endian on every target of
-// the library: the instructions take the first byte in the low bits.
+// the library: the instructions take the first byte in the low bits. A load
+// of its own rather than base/byte_order.h's, because it carries the target
+// attribute: clang 19 does not inline a function without it into one with
+// it on 32-bit ARM, and the calls took 1.375 instructions a byte, not 0.625.
 template <class Word>
 CRC_TARGET inline Word load(const std::uint8_t* p) {
   Word w;
