@@ -6,6 +6,8 @@
 #include "base/wipe.h"
 #include "digest/md5.h"
 
+namespace cryptor {
+
 namespace {
 
 // Where the key goes, and how each public function clears it: the key
@@ -267,3 +269,5 @@ std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const 
   out[plain_len] = 0;
   return plain_len;
 }
+
+}  // namespace cryptor

@@ -25,6 +25,8 @@
 #include "base/wipe.h"
 #include "digest/md5.h"
 
+namespace cryptor {
+
 // The output capacity is smaller than the padded length, or the padded
 // length does not fit a signed 32-bit value.
 inline constexpr std::int32_t CRYPTOR_E_ENCRYPT = -32226;
@@ -125,3 +127,5 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
 [[nodiscard]] std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                            const std::uint8_t* key, std::int32_t key_len,
                                            std::uint8_t* out, std::int32_t out_cap);
+
+}  // namespace cryptor
