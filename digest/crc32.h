@@ -5,6 +5,8 @@
 // every computation.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 namespace cryptor {

@@ -11,6 +11,8 @@
 // steps run here.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 #include <cstring>
 #include <type_traits>

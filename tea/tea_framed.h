@@ -28,6 +28,8 @@
 // calls, so any number of threads may call at once.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 namespace cryptor {

@@ -26,6 +26,7 @@ rm -rf "$prefix"
 expected=$(sed "/^$/d" <<LIST | sort
 $includedir/libcryptor.h
 $includedir/libcryptor/base/byte_order.h
+$includedir/libcryptor/base/cxx20.h
 $includedir/libcryptor/base/wipe.h
 $includedir/libcryptor/cryptor/cryptor.h
 $includedir/libcryptor/digest/crc32.h
