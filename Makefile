@@ -52,7 +52,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-arm bench-armhf-peers bench-arm64 clean
+        fuzz-build fuzz bench bench-host bench-python bench-arm bench-armhf-peers bench-arm64 clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -200,6 +200,7 @@ endef
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
+	$(MAKE) --no-print-directory bench-python
 	$(MAKE) --no-print-directory bench-arm
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs
 
@@ -210,6 +211,18 @@ bench-host:
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
+
+# bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
+# the package installed from python/ into a venv in build/bench-python, the C call from the gcc
+# Release build's cryptor_bench.
+bench-python:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
+	rm -rf build/bench-python
+	$(PYTHON) -m venv --system-site-packages build/bench-python/venv
+	PIP_DISABLE_PIP_VERSION_CHECK=1 build/bench-python/venv/bin/pip install -q --no-build-isolation \
+	  --no-deps --no-index --no-cache-dir ./python
+	build/bench-python/venv/bin/python bench/python_bench.py \
+	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
