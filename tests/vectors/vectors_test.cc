@@ -1,8 +1,8 @@
 // The core against the conformance vectors (vectors.json, worked out by
 // make_vectors.py from the formats alone): cryptor_encrypt, cryptor_decrypt
-// (the "lenient" column), derive_key as make password, and the TEA framed
-// decrypt. A null key_hex is the build's default key; those cases run only
-// when the build has the factory key that the file was written for.
+// (the "lenient" column), cryptor_decrypt_strict (the "strict" column),
+// derive_key as make password, and the TEA framed decrypt. A null key_hex is the build's default
+// key; those cases run only when the build has the factory key that the file was written for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "cryptor/default_key.h"
 #include "tea/tea_framed_internal.h"
 #include "testutil/hex.h"
+
+using namespace cryptor;  // the library's C++ API
 
 namespace {
 
@@ -81,21 +83,30 @@ TEST(Vectors, Encrypt) {
   }
 }
 
+// The output starts dirty, so a wipe has to be written, not found.
+constexpr std::uint8_t DIRTY = 0xA5;
+
 // check_decrypt runs one of the decrypts over every case and compares its
-// result with the column: the plaintext, or CRYPTOR_E_DECRYPT for null.
+// result with the column: the plaintext, or CRYPTOR_E_DECRYPT for null. With
+// wipes, a refusal after the length check must leave all in_len bytes of out
+// zero (the strict decrypt's promise: no unchecked plaintext stays behind).
 template <class Decrypt>
-void check_decrypt(const char* column, Decrypt decrypt) {
+void check_decrypt(const char* column, Decrypt decrypt, bool wipes) {
   for (const json& c : section("decrypt")) {
     SCOPED_TRACE(c.at("name").get<std::string>());
     const auto key = key_of(c);
     if (!key) continue;
     const Bytes cipher = bytes_at(c, "cipher_hex");
-    Bytes out(cipher.size() + 1);
+    Bytes out(cipher.size() + 1, DIRTY);
     const std::int32_t r =
         decrypt(cipher.data(), len_of(cipher), key->data(), len_of(*key), out.data(), len_of(out));
     const auto expected = maybe_bytes_at(c, column);
     if (!expected) {
       EXPECT_EQ(r, CRYPTOR_E_DECRYPT);
+      if (wipes && cipher.size() % 4 == 0) {
+        out.resize(cipher.size());
+        EXPECT_EQ(to_hex(out), to_hex(Bytes(cipher.size(), 0)));
+      }
       continue;
     }
     ASSERT_GE(r, 0);
@@ -104,10 +115,9 @@ void check_decrypt(const char* column, Decrypt decrypt) {
   }
 }
 
-TEST(Vectors, DecryptLenient) { check_decrypt("lenient", cryptor_decrypt); }
+TEST(Vectors, DecryptLenient) { check_decrypt("lenient", cryptor_decrypt, false); }
 
-// TODO: cover the "strict" column with cryptor_decrypt_strict once it lands.
-TEST(Vectors, DecryptStrict) { GTEST_SKIP() << "cryptor_decrypt_strict is not there yet"; }
+TEST(Vectors, DecryptStrict) { check_decrypt("strict", cryptor_decrypt_strict, true); }
 
 TEST(Vectors, MakePassword) {
   for (const json& c : section("make_password")) {
