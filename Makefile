@@ -5,6 +5,8 @@
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
 #   valgrind        the unit suites under valgrind
+#   debug           the unit suites unoptimised (-O0), where the stack probes
+#                   check that the wipes reach what such code leaves
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
@@ -27,7 +29,7 @@
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
 CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang19 arm64 arm64-clang19 host x86 \
-          fuzz-test
+          fuzz-test debug
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -120,6 +122,10 @@ sanitize:
 valgrind:
 	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+
+debug:
+	$(call configure,debug,-DCMAKE_BUILD_TYPE=Debug -DCRYPTOR_BUILD_JAVA=OFF -DCRYPTOR_BUILD_CLI=OFF)
+	cd build/debug && $(CTEST) -L unit
 
 arm: root-armel
 	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
