@@ -5,6 +5,8 @@
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
 #   valgrind        the unit suites under valgrind
+#   debug           the unit suites unoptimised (-O0), where the stack probes
+#                   check that the wipes reach what such code leaves
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
@@ -27,7 +29,7 @@
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
 CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang19 arm64 arm64-clang19 host x86 \
-          fuzz-test
+          fuzz-test debug
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -40,8 +42,8 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev clang-19 lld-19 python3-build python3-venv python3-pip python3-pytest \
-           python3-dev python3-setuptools
+           libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
+           python3-venv python3-pip python3-pytest python3-dev python3-setuptools
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -121,6 +123,10 @@ sanitize:
 valgrind:
 	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+
+debug:
+	$(call configure,debug,-DCMAKE_BUILD_TYPE=Debug -DCRYPTOR_BUILD_JAVA=OFF -DCRYPTOR_BUILD_CLI=OFF)
+	cd build/debug && $(CTEST) -L unit
 
 arm: root-armel
 	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
