@@ -10,6 +10,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,8 +36,9 @@ std::uint8_t* bytes_of(PyObject* bytes) {
   return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
 }
 
-// wipe clears n bytes of a result that is dropped, so that a refused frame's
-// decrypted bytes do not outlive the call in freed memory.
+// wipe clears n bytes of a result that are about to be freed, so that a
+// refused frame's decrypted bytes, or what follows a plaintext, do not
+// outlive the call in freed memory.
 void wipe(void* p, Py_ssize_t n) {
   if (n <= 0) return;
   std::memset(p, 0, static_cast<std::size_t>(n));
@@ -167,7 +169,8 @@ std::int32_t call(CryptFn fn, const Bytes& in, const Bytes& key, std::uint8_t* o
 }
 
 // finish returns result cut to its first n bytes, or, for a negative n,
-// wipes and drops it and raises BadEncryptedData.
+// wipes and drops it and raises BadEncryptedData. result is new, so no one
+// else holds it.
 PyObject* finish(PyObject* module, PyObject* result, std::int32_t n) {
   if (n < 0) {
     wipe(bytes_of(result), PyBytes_GET_SIZE(result));
@@ -175,7 +178,12 @@ PyObject* finish(PyObject* module, PyObject* result, std::int32_t n) {
     PyErr_SetString(state_of(module)->bad_encrypted_data, BAD_DATA);
     return nullptr;
   }
-  if (n != PyBytes_GET_SIZE(result) && _PyBytes_Resize(&result, n) != 0) return nullptr;
+  const Py_ssize_t size = PyBytes_GET_SIZE(result);
+  if (n == size) return result;
+  // What follows the plaintext (its frame's trailer, or a lenient frame's
+  // surplus) is wiped before the block shrinks around it.
+  wipe(bytes_of(result) + n, size - n);
+  if (_PyBytes_Resize(&result, n) != 0) return nullptr;
   return result;
 }
 
