@@ -219,14 +219,17 @@ bench-host:
 	  gcc=build/bench-gcc clang=build/bench-clang
 
 # bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
-# the package installed from python/ into a venv in build/bench-python, the C call from the gcc
-# Release build's cryptor_bench.
+# the package installed into a venv in build/bench-python from a copy of its sources there (pip
+# builds in the source folder), the C call from the gcc Release build's cryptor_bench.
+PYTHON_PACKAGE_SOURCES = CMakeLists.txt base capi cryptor digest include tea python
 bench-python:
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
-	rm -rf build/bench-python
+	rm -rf build/bench-python && mkdir -p build/bench-python/src
+	tar -cf - --exclude=python/build --exclude='*.egg-info' --exclude=__pycache__ \
+	  $(PYTHON_PACKAGE_SOURCES) | tar -C build/bench-python/src -xf -
 	$(PYTHON) -m venv --system-site-packages build/bench-python/venv
 	PIP_DISABLE_PIP_VERSION_CHECK=1 build/bench-python/venv/bin/pip install -q --no-build-isolation \
-	  --no-deps --no-index --no-cache-dir ./python
+	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
 	build/bench-python/venv/bin/python bench/python_bench.py \
 	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
 
