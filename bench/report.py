@@ -816,10 +816,14 @@ def main(argv=None):
                 "The ARM counts above again, with clang 19 and lld 19 (the NDK's compiler "
                 "generation) beside gcc and clang 14.", "", clang19_table(arm), ""]
     out += ["## Bindings and the command", "",
-            "Rows of the benchmarks of the bindings and the command, each from the file "
-            "`goals-NAME.json` its make target `bench-NAME` wrote (the format is at the top of "
-            "`bench/report.py`: a JSON list of objects with name, value, goal, cmp `<=` or `>=`, "
-            "unit and note).", ""]
+            "Rows of the benchmarks of the bindings and the command. Each benchmark's make target "
+            "`bench-NAME`, listed in the Makefile's `BENCH_GOALS`, writes "
+            "`build/bench-results/goals-NAME.json`: a JSON list of objects "
+            '`{"name": str, "value": number, "goal": number, "cmp": "<=" or ">=", "unit": str, '
+            '"note": str}`, one per goal: the figure measured, its bound, which side of the bound '
+            "meets it, the unit of both and what was measured against what (the top of "
+            "`bench/report.py` says the same). A file of `BENCH_GOALS` not written, or a malformed "
+            "one, fails the run.", ""]
     if external:
         out += [external_table(external), ""]
     else:
