@@ -9,6 +9,8 @@
 #include <sys/auxv.h>
 #endif
 
+namespace cryptor {
+
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -112,3 +114,5 @@ std::uint32_t cpu_features() {
   }
   return bits & ~KNOWN;
 }
+
+}  // namespace cryptor

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 // The capability bits. Each is set only when every instruction the fast
 // path needs is there and the system keeps the registers it uses.
 //
@@ -34,3 +36,5 @@ std::uint32_t cpu_features();
 
 // cpu_features_read reads the bits again, without the cache.
 std::uint32_t cpu_features_read();
+
+}  // namespace cryptor
