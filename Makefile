@@ -188,7 +188,8 @@ demo: deps-demo
 # ARM counts of the driver in bench/ built with gcc, clang 14 and clang 19 at
 # -O2 under both qemu CPU models (Debian's armel OpenSSL and zlib unpacked into
 # build/arm-peers once, the armhf and arm64 peers beside them); then the
-# report, which fails when a goal is not met.
+# benchmarks of the bindings and the command (BENCH_GOALS); then the report,
+# which exits 0 exactly when every goal has its figure and meets it.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
@@ -203,12 +204,18 @@ define bench_build
 	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
 endef
 
+# BENCH_GOALS: the benchmarks of the bindings and the command. Each NAME has a
+# target bench-NAME that writes $(BENCH_OUT)/goals-NAME.json (the format is at
+# the top of bench/report.py); add one with `BENCH_GOALS += NAME` beside it.
+BENCH_GOALS =
+
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
 	$(MAKE) --no-print-directory bench-python
 	$(MAKE) --no-print-directory bench-arm
-	$(PYTHON) bench/report.py $(BENCH_OUT) docs
+	$(foreach g,$(BENCH_GOALS),$(MAKE) --no-print-directory bench-$(g) &&) true
+	$(PYTHON) bench/report.py $(BENCH_OUT) docs $(addprefix --expect ,$(BENCH_GOALS))
 
 # The two halves of make bench, each rewriting its own files of $(BENCH_OUT) (a
 # noisy host run can be repeated alone, then the report rerun).
