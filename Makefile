@@ -212,7 +212,6 @@ BENCH_GOALS =
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
-	$(MAKE) --no-print-directory bench-python
 	$(MAKE) --no-print-directory bench-arm
 	$(foreach g,$(BENCH_GOALS),$(MAKE) --no-print-directory bench-$(g) &&) true
 	$(PYTHON) bench/report.py $(BENCH_OUT) docs $(addprefix --expect ,$(BENCH_GOALS))
@@ -228,6 +227,7 @@ bench-host:
 # bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
 # the package installed into a venv in build/bench-python from a copy of its sources there (pip
 # builds in the source folder), the C call from the gcc Release build's cryptor_bench.
+BENCH_GOALS += python
 PYTHON_PACKAGE_SOURCES = CMakeLists.txt base capi cryptor digest include tea python
 bench-python:
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
