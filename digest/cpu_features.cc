@@ -29,7 +29,7 @@ std::uint32_t read_bits() {
   const bool pclmul = (c1 & (1u << 1)) != 0;
   const bool osxsave = (c1 & (1u << 27)) != 0;
   const bool sha = (b7 & (1u << 29)) != 0;
-  const bool avx512 = (b7 & (1u << 16)) != 0 && (b7 & (1u << 30)) != 0 && (b7 & (1u << 31)) != 0;
+  const bool avx512 = (b7 & (1u << 16)) != 0 && (b7 & (1u << 31)) != 0;  // F and VL
   const bool vpclmul = (c7 & (1u << 10)) != 0;
   // SSE, AVX, the mask registers and both halves of the ZMM state.
   constexpr std::uint64_t ZMM_STATE = 0xE6;

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t CPU_CRC32 = 1u << 2;
 inline constexpr std::uint32_t CPU_PMULL = 1u << 3;
 // CPU_PCLMUL: PCLMULQDQ with SSSE3 and SSE4.1 (x86 only).
 inline constexpr std::uint32_t CPU_PCLMUL = 1u << 4;
-// CPU_VPCLMUL: VPCLMULQDQ with AVX-512 F, BW and VL, the system saving the
-// full vector state, and everything of CPU_PCLMUL (x86 only).
+// CPU_VPCLMUL: VPCLMULQDQ with AVX-512F and AVX-512VL (the folding code
+// uses no AVX-512BW instruction), the system saving the full vector state,
+// and everything of CPU_PCLMUL (x86 only).
 inline constexpr std::uint32_t CPU_VPCLMUL = 1u << 5;
 
 // cpu_features returns the capability bits of the CPU running the caller.

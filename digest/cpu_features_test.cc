@@ -36,8 +36,7 @@ std::optional<std::set<std::string>> kernel_names() {
     const bool base = has("ssse3") && has("sse4_1");
     if (has("sha_ni") && base) names.insert({"sha1", "sha2"});
     if (has("pclmulqdq") && base) names.insert("pclmul");
-    if (has("pclmulqdq") && base && has("vpclmulqdq") && has("avx512f") && has("avx512bw") &&
-        has("avx512vl"))
+    if (has("pclmulqdq") && base && has("vpclmulqdq") && has("avx512f") && has("avx512vl"))
       names.insert("vpclmul");
 #elif defined(__aarch64__) || defined(__arm__)
     for (const char* n : {"sha1", "sha2", "crc32", "pmull"})
