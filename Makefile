@@ -40,7 +40,7 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev clang-19 lld-19
+           libclang-rt-14-dev clang-19 lld-19 android-libnativehelper-dev
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -108,6 +108,9 @@ endef
 # cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
 # whose JVM and peers come from build/root-<arch>.
 cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
+# The bridge of the armeabi-v7a builds compiles against Android's own jni.h
+# (android-libnativehelper-dev), the other builds against the JDK's.
+ANDROID_JNI = -DCRYPTOR_JNI_INCLUDE_DIR=/usr/include/android/nativehelper
 
 host:
 	$(call configure,host,)
@@ -122,7 +125,7 @@ valgrind:
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
 arm: root-armel
-	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
+	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel) $(ANDROID_JNI))
 	cd build/arm && $(CTEST)
 
 # A sanitizer build of the library cannot load into the JVM without the
@@ -132,7 +135,8 @@ arm-sanitize: root-armel
 	cd build/arm-sanitize && $(CTEST) -L unit
 
 arm-clang19: root-armel
-	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
