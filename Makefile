@@ -4,7 +4,7 @@
 # Configurations, each in build/<name> and each runnable alone (make <name>):
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
-#   valgrind        the unit suites under valgrind
+#   valgrind        the unit suites under valgrind, and the constant-time check
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
@@ -120,9 +120,12 @@ sanitize:
 	$(call configure,sanitize,$(SANITIZE))
 	cd build/sanitize && $(CTEST)
 
+# valgrind also runs the constant-time check, which starts valgrind itself.
 valgrind:
-	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON \
+	  -DCRYPTOR_CONSTANT_TIME_CHECK=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+	cd build/valgrind && $(CTEST) -L constant-time
 
 arm: root-armel
 	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel) $(ANDROID_JNI))

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/declassify.h"
 #include "base/wipe.h"
 #include "digest/md5.h"
 
@@ -262,7 +263,9 @@ std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const 
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
   const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
   if (r <= 0 || out == nullptr) return r;
-  const auto plain_len = static_cast<std::int32_t>(load_u32_le(out + r - 4));
+  // The trailer decides the result: a length, which the caller learns, or
+  // a refusal, which tells a wrong key or damaged data from a right one.
+  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(out + r - 4)));
   if (plain_len < 0 || plain_len > r - 4) return CRYPTOR_E_DECRYPT;
   out[plain_len] = 0;
   return plain_len;
