@@ -19,6 +19,8 @@
 #include <valgrind/memcheck.h>
 #endif
 
+namespace cryptor {
+
 // declassify returns v, marked as a value the caller may branch on or index
 // with although it derives from secret bytes. Each call says in a comment
 // what the value reveals.
@@ -29,3 +31,5 @@ inline T declassify(T v) {
 #endif
   return v;
 }
+
+}  // namespace cryptor

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace cryptor {
+
 #if defined(__GLIBC__) && !defined(__BIONIC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 25))
 #define CRYPTOR_WIPE_EXPLICIT_BZERO 1
@@ -99,3 +101,5 @@ template <std::size_t N>
   secure_wipe(area, sizeof area);
 #endif
 }
+
+}  // namespace cryptor

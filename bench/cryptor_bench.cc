@@ -11,6 +11,8 @@
 #include "bench/bench.h"
 #include "testutil/published.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 constexpr std::uint8_t KEY[21] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,

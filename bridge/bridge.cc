@@ -10,6 +10,8 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 // Throws class_path with message and returns null. A missing class leaves the

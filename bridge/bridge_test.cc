@@ -22,6 +22,8 @@
 #include <openssl/evp.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using fake_jni::Answer;

@@ -7,6 +7,8 @@
 #include "base/wipe.h"
 #include "digest/md5.h"
 
+namespace cryptor {
+
 namespace {
 
 // Where the key goes, and how each public function clears it: the key
@@ -270,3 +272,36 @@ std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const 
   out[plain_len] = 0;
   return plain_len;
 }
+
+std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
+                                    const std::uint8_t* key, std::int32_t key_len,
+                                    std::uint8_t* out, std::int32_t out_cap) {
+  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
+  if (r <= 0 || out == nullptr) return r;
+  const auto body = static_cast<std::uint32_t>(r - 4);
+  const std::uint32_t plain_len = load_u32_le(out + body);
+  // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
+  // that cryptor_encrypt wrote. A trailer above the body makes pad wrap to
+  // more than 3 for a body of 4 bytes or more; the second test covers the
+  // empty body.
+  const std::uint32_t pad = body - plain_len;
+  std::uint32_t bad =
+      static_cast<std::uint32_t>(pad > 3) | static_cast<std::uint32_t>(plain_len > body);
+  if (body >= 4) {
+    // Byte body - i is padding when i <= pad. Each is masked in without a
+    // branch, so the check takes the same steps whatever the bytes; once pad
+    // > 3 the mask no longer matters.
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+      const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
+      bad |= out[body - i] & (0u - is_pad);
+    }
+  }
+  if (bad != 0) {
+    secure_wipe(out, static_cast<std::size_t>(r));
+    return CRYPTOR_E_DECRYPT;
+  }
+  out[plain_len] = 0;
+  return static_cast<std::int32_t>(plain_len);
+}
+
+}  // namespace cryptor

@@ -10,6 +10,8 @@
 #include <sys/auxv.h>
 #endif
 
+namespace cryptor {
+
 namespace {
 
 constexpr bool has(std::uint64_t word, unsigned bit) { return (word >> bit & 1) != 0; }
@@ -161,3 +163,5 @@ std::uint32_t cpu_features() {
   }
   return bits & ~KNOWN;
 }
+
+}  // namespace cryptor

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 // The capability bits. Each is set only when every instruction the fast
 // path needs is there and the system keeps the registers it uses.
 //
@@ -73,3 +75,5 @@ std::uint32_t cpu_features_mask(const char* text);
 // that race on the first call each read the same bits, so no lock is taken
 // and nothing runs at load time. On other processors it returns 0.
 std::uint32_t cpu_features();
+
+}  // namespace cryptor

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 std::set<std::string> words_of(const std::string& text, char sep) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 // Crc32Table holds the reflected CRC-32 table: entry i is the register after
 // the byte value i has been fed into a zero register (entry 128 is
 // 0xEDB88320). Only crc32_build_table writes it.
@@ -29,3 +31,5 @@ void crc32_build_table(Crc32Table* table);
 // value may be computed without reading the table: a table that
 // crc32_build_table did not fill gives a meaningless result.
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);
+
+}  // namespace cryptor

@@ -8,6 +8,8 @@
 
 #include "digest/crc32.h"
 
+namespace cryptor {
+
 // crc32_update continues a CRC-32: given crc, the CRC-32 of some bytes m (0
 // for the empty message), it returns the CRC-32 of m followed by the len
 // bytes at data, using a table filled by crc32_build_table. So
@@ -47,3 +49,5 @@ std::uint32_t crc32_update_vpclmul(std::uint32_t crc, const std::uint8_t* data, 
 std::uint32_t crc32_update_armv8(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                  const Crc32Table* table);
 #endif
+
+}  // namespace cryptor

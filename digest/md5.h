@@ -17,6 +17,8 @@
 
 #include "base/byte_order.h"
 
+namespace cryptor {
+
 inline constexpr std::int32_t MD5_BLOCK_LEN = 64;
 inline constexpr std::int32_t MD5_DIGEST_LEN = 16;
 
@@ -301,3 +303,5 @@ constexpr void md5_digest(const std::uint8_t* data, std::int32_t len, std::uint8
   md5_update(&state, data, len);
   md5_final(&state, out);
 }
+
+}  // namespace cryptor

@@ -7,6 +7,8 @@
 #include "digest/cpu_features.h"
 #include "digest/sha_compress.h"
 
+namespace cryptor {
+
 namespace {
 
 constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
@@ -203,3 +205,5 @@ void sha1_digest(const std::uint8_t* data, std::int32_t len, std::uint8_t out[20
   sha1_update(&state, data, len);
   sha1_final(&state, out);
 }
+
+}  // namespace cryptor

@@ -7,6 +7,8 @@
 #include "digest/cpu_features.h"
 #include "digest/sha_compress.h"
 
+namespace cryptor {
+
 namespace {
 
 constexpr std::uint32_t rotr(std::uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
@@ -190,3 +192,5 @@ void sha256_final(Sha256State* state, std::uint8_t out[32]) {
   for (unsigned i = 0; i < 8; ++i)
     store_u32_be(state->chain[i], out + 4 * i);
 }
+
+}  // namespace cryptor

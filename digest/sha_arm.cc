@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace cryptor {
+
 namespace {
 
 // load_block reads the block to hash as four vectors of big-endian words:
@@ -123,5 +125,7 @@ void sha256_blocks_arm(Sha256State* state, const std::uint8_t* data, std::uint32
   vst1q_u32(state->chain + 4, efgh);
   state->block_len = 0;
 }
+
+}  // namespace cryptor
 
 #endif

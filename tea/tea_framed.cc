@@ -9,6 +9,8 @@
 #include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
+namespace cryptor {
+
 namespace {
 
 constexpr std::int32_t BLOCK = 8;
@@ -230,3 +232,5 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
   const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
   return n == TEA_FRAMED_E_TAIL ? 0 : n;
 }
+
+}  // namespace cryptor

@@ -11,6 +11,8 @@
 #include "testutil/reference.h"
 #include "testutil/rng.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::from_hex;

@@ -34,6 +34,8 @@
 #include "tea/tea.h"
 #include "tea/tea_framed.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
