@@ -100,6 +100,12 @@ struct CipherCase {
 constexpr CipherCase CIPHER_CASES[] = {{0, 5},  {1, 16},  {4, 21},    {5, 3},
                                        {8, 17}, {63, 16}, {200, 100}, {1000, 8}};
 
+struct Decrypt {
+  const char* name;
+  std::int32_t (*fn)(const std::uint8_t*, std::int32_t, const std::uint8_t*, std::int32_t,
+                     std::uint8_t*, std::int32_t);
+};
+
 void check_cryptor() {
   for (const auto& c : CIPHER_CASES) {
     const Bytes plain = random_bytes(c.plain_len);
@@ -123,19 +129,23 @@ void check_cryptor() {
         cryptor_encrypt(plain.data(), len_of(plain), key.data(), len_of(key), cipher.data(), cap);
     cipher.resize(static_cast<std::size_t>(n));
     // The ciphertext is public; the key, and so the plaintext it gives, is
-    // not. A wrong key takes the refusing side of the trailer check.
+    // not. A wrong key takes the refusing side of the checks.
     Bytes wrong = key;
     wrong[0] ^= 1;
     const Bytes* const keys[] = {&key, &wrong};
-    for (const Bytes* k_used : keys) {
-      const char* which = k_used == &key ? ", right key" : ", wrong key";
-      check("cryptor_decrypt, " + sizes + which, [&](bool secret) {
-        Bytes k = *k_used, out(cipher.size());
-        if (secret) mark_secret(k.data(), k.size());
-        const std::int32_t r = cryptor_decrypt(cipher.data(), len_of(cipher), k.data(), len_of(k),
-                                               out.data(), len_of(out));
-        return result_bytes(r, out);
-      });
+    constexpr Decrypt DECRYPTS[] = {{"cryptor_decrypt", cryptor_decrypt},
+                                    {"cryptor_decrypt_strict", cryptor_decrypt_strict}};
+    for (const Decrypt& d : DECRYPTS) {
+      for (const Bytes* k_used : keys) {
+        const char* which = k_used == &key ? ", right key" : ", wrong key";
+        check(std::string(d.name) + ", " + sizes + which, [&](bool secret) {
+          Bytes k = *k_used, out(cipher.size());
+          if (secret) mark_secret(k.data(), k.size());
+          const std::int32_t r =
+              d.fn(cipher.data(), len_of(cipher), k.data(), len_of(k), out.data(), len_of(out));
+          return result_bytes(r, out);
+        });
+      }
     }
   }
 }
