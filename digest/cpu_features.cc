@@ -1,6 +1,7 @@
 #include "digest/cpu_features.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
