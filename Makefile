@@ -4,7 +4,7 @@
 # Configurations, each in build/<name> and each runnable alone (make <name>):
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
-#   valgrind        the unit suites under valgrind
+#   valgrind        the unit suites under valgrind, and the constant-time check
 #   debug           the unit suites unoptimised (-O0), where the stack probes
 #                   check that the wipes reach what such code leaves
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
@@ -43,7 +43,8 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
-           python3-venv python3-pip python3-pytest python3-dev python3-setuptools
+           python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
+           android-libnativehelper-dev
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -111,6 +112,10 @@ endef
 # cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
 # whose JVM and peers come from build/root-<arch>.
 cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
+# The bridge of every ARM build (armeabi-v7a and arm64-v8a, gcc and clang 19,
+# with and without sanitizers) compiles against Android's own jni.h (android-libnativehelper-dev), the
+# others against the JDK's.
+ANDROID_JNI = -DCRYPTOR_JNI_INCLUDE_DIR=/usr/include/android/nativehelper
 
 host:
 	$(call configure,host,)
@@ -120,38 +125,43 @@ sanitize:
 	$(call configure,sanitize,$(SANITIZE))
 	cd build/sanitize && $(CTEST)
 
+# valgrind also runs the constant-time check, which starts valgrind itself.
 valgrind:
-	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON \
+	  -DCRYPTOR_CONSTANT_TIME_CHECK=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+	cd build/valgrind && $(CTEST) -L constant-time
 
 debug:
 	$(call configure,debug,-DCMAKE_BUILD_TYPE=Debug -DCRYPTOR_BUILD_JAVA=OFF -DCRYPTOR_BUILD_CLI=OFF)
 	cd build/debug && $(CTEST) -L unit
 
 arm: root-armel
-	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
+	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel) $(ANDROID_JNI))
 	cd build/arm && $(CTEST)
 
 # A sanitizer build of the library cannot load into the JVM without the
 # runtime preloaded under qemu: the unit suites only.
 arm-sanitize: root-armel
-	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE))
+	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm-sanitize && $(CTEST) -L unit
 
 arm-clang19: root-armel
-	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
-	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64))
+	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64) $(ANDROID_JNI))
 	cd build/arm64 && $(CTEST)
 
 arm64-sanitize: root-arm64
-	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE))
+	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm64-sanitize && $(CTEST) -L unit
 
 arm64-clang19: root-arm64
-	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm64-clang19 && $(CTEST)
 
 x86: root-i386
