@@ -27,10 +27,12 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define CRYPTOR_API
-#else
+/* CRYPTOR_API marks the exported functions: visible from the library, whose
+ * other symbols are hidden. Compilers without GNU attributes see nothing. */
+#if defined(__GNUC__) && !defined(_WIN32)
 #define CRYPTOR_API __attribute__((visibility("default")))
+#else
+#define CRYPTOR_API
 #endif
 
 #ifdef __cplusplus
