@@ -5,7 +5,6 @@
 
 #include "base/wipe.h"
 #include "tea/tea.h"
-#include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
 namespace cryptor {
