@@ -98,7 +98,12 @@ std::string quote(std::string_view name) {
     i += n;
   }
   if (plain) return std::string(name);
-  if (single && !controls && double_ok) return "\"" + std::string(name) + "\"";
+  if (single && !controls && double_ok) {
+    std::string out(1, '"');
+    out.append(name);
+    out += '"';
+    return out;
+  }
   std::string out = "'";
   bool escaping = false;  // inside $'...'
   for (std::size_t i = 0; i < name.size();) {
@@ -125,8 +130,11 @@ std::string quote(std::string_view name) {
 
 std::string quote_always(std::string_view name) {
   std::string q = quote(name);
-  if (q.size() == name.size()) q = "'" + q + "'";
-  return q;
+  if (q.size() != name.size()) return q;
+  std::string out(1, '\'');
+  out.append(q);
+  out += '\'';
+  return out;
 }
 
 std::string quote_file(const std::string& path) {
