@@ -184,7 +184,7 @@ demo: deps-demo
 # report, which fails when a goal is not met.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
-BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
+BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench cryptor_cli
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
 BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
@@ -209,6 +209,7 @@ bench-host:
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
+	$(PYTHON) bench/cli_speed.py --out $(BENCH_OUT) build/bench-gcc/cli/cryptor
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
