@@ -441,13 +441,14 @@ void Output::commit() {
   // caller may write but not read cannot be opened to sync it.
   const std::string folder = parent_of(target_);
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string what = name_ + ": its folder " + quote(folder);
   if (dir < 0) {
     if (errno == EACCES) return;
-    fail(quote(folder), errno);
+    fail(what, errno);
   }
   const bool synced = ::fsync(dir) == 0;
   const int error = errno;
-  if (::close(dir) != 0 || !synced) fail(quote(folder), synced ? errno : error);
+  if (::close(dir) != 0 || !synced) fail(what, synced ? errno : error);
 }
 
 }  // namespace cli

@@ -18,11 +18,11 @@ namespace {
 // Key lengths are signed 32-bit in the library.
 constexpr std::uint64_t KEY_LIMIT = INT32_MAX;
 
-SecretBytes bytes_of(const std::string& s) { return SecretBytes(s.begin(), s.end()); }
+SecretBytes bytes_of(std::string_view s) { return SecretBytes(s.begin(), s.end()); }
 
 }  // namespace
 
-SecretBytes load_key(KeySource source, const std::string& value) {
+SecretBytes load_key(KeySource source, std::string_view value) {
   switch (source) {
     case KeySource::text:
       return bytes_of(value);
@@ -38,11 +38,11 @@ SecretBytes load_key(KeySource source, const std::string& value) {
       }
     case KeySource::file:
       try {
-        SecretBytes key = read_small(value, KEY_LIMIT, "the longest key a command takes");
+        SecretBytes key = read_small(std::string(value), KEY_LIMIT, "the longest key a command takes");
         if (!key.empty() && key.back() == '\n') {
           // The newline stays part of the key, as the bytes of the file are
           // the key; most such files were made by echo by mistake.
-          std::cerr << "cryptor: warning: --key-file " << quote_file(value)
+          std::cerr << "cryptor: warning: --key-file " << quote_file(std::string(value))
                     << ": the key ends with a newline, which is part of the key; to leave it out, "
                        "write the file with printf '%s' KEY > FILE or tr -d '\\n'\n";
         }
@@ -51,7 +51,7 @@ SecretBytes load_key(KeySource source, const std::string& value) {
         throw UsageError(std::string("--key-file ") + e.what());
       }
     case KeySource::env: {
-      const char* v = std::getenv(value.c_str());
+      const char* v = std::getenv(std::string(value).c_str());
       if (v == nullptr) throw UsageError("--key-env " + quote(value) + ": the variable is not set");
       return SecretBytes(v, v + std::strlen(v));
     }

@@ -97,7 +97,8 @@ struct Command {
   std::string file = "-";
   std::vector<std::string> files;
   std::string hash_name;
-  std::string key_text, key_hex, key_file, key_env;
+  std::string key_text, key_hex, key_file, key_env;  // --key and --key-hex: placeholders
+  const std::vector<SecretBytes>* hidden = nullptr;  // what the placeholders stand for
   bool key_default = false;
   std::vector<KeyOption> keys;
   bool lenient = false;
@@ -253,6 +254,11 @@ SecretBytes key_of(const Command& c) {
     throw cli::OptionError(c.app->get_name() +
                            ": --key-file - reads the key from standard input, so the data must "
                            "come from a file");
+  }
+  if (chosen->source == cli::KeySource::text || chosen->source == cli::KeySource::hex) {
+    const SecretBytes& v = c.hidden->at(std::stoul(chosen->value->substr(1)));
+    return cli::load_key(chosen->source,
+                         std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
   }
   return cli::load_key(chosen->source, chosen->value != nullptr ? *chosen->value : "");
 }
@@ -516,7 +522,17 @@ bool is_flag(const CLI::App& app, const std::string& name) {
 struct Arguments {
   std::vector<std::string> args;  // in the reverse order CLI11 parses a vector in
   std::string command;  // the command named, or empty
+  // The values of --key and --key-hex, which the parser, whose copies are
+  // freed unwiped, sees only as HIDDEN followed by their index here.
+  std::vector<SecretBytes> hidden;
 };
+
+constexpr char HIDDEN = '\x1f';
+
+bool hides_value(const CLI::App& app, std::string_view name) {
+  const CLI::Option* o = option_named(app, std::string(name));
+  return o != nullptr && (o->check_name("--key") || o->check_name("--key-hex"));
+}
 
 // The arguments as CLI11 is to read them:
 // - each "--name=VALUE" of an option with a value split at its first '='
@@ -537,32 +553,44 @@ void arguments(int argc, char** argv, const CLI::App& app, Arguments* result) {
   std::vector<Arg> args;
   bool options = true;
   std::string value_of;  // the option whose value comes next
+  auto add_value = [&](std::string_view option, std::string_view v) {
+    if (!hides_value(app, option)) {
+      args.push_back({std::string(v), true});
+      return;
+    }
+    out.hidden.emplace_back(v.begin(), v.end());
+    args.push_back({HIDDEN + std::to_string(out.hidden.size() - 1), true});
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (!value_of.empty() || !options) {
-      args.push_back({a, true});
+    const std::string_view a = argv[i];
+    if (!value_of.empty()) {
+      add_value(value_of, a);
       value_of.clear();
+      continue;
+    }
+    if (!options) {
+      args.push_back({std::string(a), true});
       continue;
     }
     if (a == "--") options = false;
     if (out.command.empty() && !a.starts_with("-")) {
       for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (sub->get_name() == a) out.command = a;
+        if (sub->get_name() == a) out.command = std::string(a);
       }
     }
     const std::size_t eq = a.find('=');
     if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
-      const std::string name = a.substr(0, eq);
-      const std::string value = a.substr(eq + 1);
+      const std::string name(a.substr(0, eq));
+      const std::string_view value = a.substr(eq + 1);
       if (takes_value(app, name)) {
         args.push_back({name, false});
-        args.push_back({value, true});
+        add_value(name, value);
         continue;
       }
       if (is_flag(app, name)) {
-        if (one_of(value, {"true", "yes", "on", "1"})) {
+        if (one_of(std::string(value), {"true", "yes", "on", "1"})) {
           args.push_back({name, false});
-        } else if (one_of(value, {"false", "no", "off", "0"})) {
+        } else if (one_of(std::string(value), {"false", "no", "off", "0"})) {
           const CLI::Option* o = option_named(app, name);
           std::erase_if(args, [o](const Arg& e) { return !e.value && o->check_name(e.text); });
         } else {
@@ -572,8 +600,10 @@ void arguments(int argc, char** argv, const CLI::App& app, Arguments* result) {
         continue;
       }
     }
-    if (a.starts_with("-") && eq == std::string::npos && takes_value(app, a)) value_of = a;
-    args.push_back({a, false});
+    if (a.starts_with("-") && eq == std::string::npos && takes_value(app, std::string(a))) {
+      value_of = std::string(a);
+    }
+    args.push_back({std::string(a), false});
   }
   if (!value_of.empty()) {
     throw cli::OptionError((out.command.empty() ? "" : out.command + ": ") + "the option " +
@@ -675,6 +705,8 @@ int main(int argc, char** argv) {
   }
   Arguments args;
   const std::string& command = args.command;
+  for (const auto& c : commands)
+    c->hidden = &args.hidden;
   try {
     arguments(argc, argv, app, &args);
     app.parse(args.args);
