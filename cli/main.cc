@@ -441,7 +441,7 @@ void check_common_options(const Command& c) {
     }
   }
   if (c.kind == Kind::hmac) {
-    if (c.hash_name.empty()) throw cli::OptionError(name + "--hash is required: md5, sha1 or sha256");
+    if (c.hash_name.empty()) throw cli::OptionError(name + "--hash is missing: give md5, sha1 or sha256");
     if (!one_of(c.hash_name, {"md5", "sha1", "sha256"})) {
       throw cli::OptionError(name + "--hash " + cli::quote(c.hash_name) +
                              ": give md5, sha1 or sha256");
