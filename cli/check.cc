@@ -184,9 +184,8 @@ int check_files(const std::vector<std::string>& files, std::string_view tag, std
       if (s.ends_with('\r')) s.remove_suffix(1);
       if (s.empty()) continue;
       // No file name holds a NUL byte, in either form of line.
-      const std::optional<Line> line = s.find('\0') == std::string_view::npos
-                                           ? parse(s, tag, hex_len, &reversed)
-                                           : std::nullopt;
+      const std::optional<Line> line =
+          s.find('\0') == std::string_view::npos ? parse(s, tag, hex_len, &reversed) : std::nullopt;
       if (!line || (file == "-" && line->name == "-")) {
         ++misformatted;
         if (options.warn) {

@@ -41,8 +41,8 @@ void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) 
                            : " is not a whole number of 4-byte words"));
   }
   const auto decrypt = lenient ? cryptor_decrypt : cryptor_decrypt_strict;
-  const std::int32_t plain = decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key),
-                                     buf->data(), len_of(*buf));
+  const std::int32_t plain =
+      decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key), buf->data(), len_of(*buf));
   if (plain < 0) {
     secure_wipe(buf->data(), buf->size());
     throw DataError(lenient ? "Bad encrypted data: the length trailer does not check (a wrong "

@@ -41,9 +41,7 @@ struct Sha1 {
   static void init(State* s) { sha1_init(s); }
   static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
   static void final(State* s, std::uint8_t* out) { sha1_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) {
-    hmac_sha1_init(s, k, n);
-  }
+  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) { hmac_sha1_init(s, k, n); }
   static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
     hmac_sha1_update(s, p, n);
   }

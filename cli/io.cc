@@ -346,9 +346,8 @@ Output::Output(const std::string& path) {
     // What the shell's > could not open is refused, whoever runs it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(name_, errno);
     const std::string folder = parent_of(target);
-    const bool replaceable =
-        st.st_nlink == 1 && can_keep_owner(st.st_uid, st.st_gid) &&
-        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    const bool replaceable = st.st_nlink == 1 && can_keep_owner(st.st_uid, st.st_gid) &&
+                             ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     if (!replaceable) {
       // Shared links, another's file, a folder that cannot take a new
       // name: written in place, as > does, once the result is ready.
@@ -374,8 +373,7 @@ Output::Output(const std::string& path) {
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
     const int error = errno;
-    throw UsageError(name_ + ": cannot create a temporary file beside it: " +
-                     std::strerror(error));
+    throw UsageError(name_ + ": cannot create a temporary file beside it: " + std::strerror(error));
   }
   owned_ = true;
   target_ = target;

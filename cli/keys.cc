@@ -38,7 +38,8 @@ SecretBytes load_key(KeySource source, std::string_view value) {
       }
     case KeySource::file:
       try {
-        SecretBytes key = read_small(std::string(value), KEY_LIMIT, "the longest key a command takes");
+        SecretBytes key =
+            read_small(std::string(value), KEY_LIMIT, "the longest key a command takes");
         if (!key.empty() && key.back() == '\n') {
           // The newline stays part of the key, as the bytes of the file are
           // the key; most such files were made by echo by mistake.

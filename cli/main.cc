@@ -129,9 +129,11 @@ CLI::Option* last_wins(CLI::Option* o) {
 void add_key_options(Command* c) {
   CLI::App* app = c->app;
   c->keys = {
-      {last_wins(app->add_option("--key", c->key_text, "Key: the bytes of TEXT")->type_name("TEXT")),
+      {last_wins(
+           app->add_option("--key", c->key_text, "Key: the bytes of TEXT")->type_name("TEXT")),
        cli::KeySource::text, &c->key_text},
-      {last_wins(app->add_option("--key-hex", c->key_hex, "Key: bytes as hex digits")->type_name("HEX")),
+      {last_wins(
+           app->add_option("--key-hex", c->key_hex, "Key: bytes as hex digits")->type_name("HEX")),
        cli::KeySource::hex, &c->key_hex},
       {last_wins(app->add_option("--key-file", c->key_file,
                                  "Key: the raw bytes of FILE; - is standard input")
@@ -203,9 +205,11 @@ void add_digest(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
     a->add_flag("-c,--check", c->check, "Read checksum lines from the FILEs and check them");
     c->tag_option =
         a->add_flag("--tag", c->tag, "Print lines in the BSD form: TAG (FILE) = DIGEST");
-    c->binary_option = a->add_flag("-b,--binary", c->binary_flag, "Mark each line's file as read in binary mode (*)");
-    c->text_option = a->add_flag("-t,--text", c->text_flag, "Mark each line's file as read in text mode (the "
-                                              "default; the bytes are the same)");
+    c->binary_option = a->add_flag("-b,--binary", c->binary_flag,
+                                   "Mark each line's file as read in binary mode (*)");
+    c->text_option = a->add_flag("-t,--text", c->text_flag,
+                                 "Mark each line's file as read in text mode (the "
+                                 "default; the bytes are the same)");
     c->zero_option = a->add_flag("-z,--zero", c->zero,
                                  "End each line with a NUL byte, not a newline, and leave names "
                                  "unescaped");
@@ -246,8 +250,8 @@ SecretBytes key_of(const Command& c) {
   }
   if (given != 1) {
     throw cli::OptionError(c.app->get_name() +
-                          ": give exactly one key option: --key, --key-hex, --key-file, "
-                          "--key-env or --default-key");
+                           ": give exactly one key option: --key, --key-hex, --key-file, "
+                           "--key-env or --default-key");
   }
   // Standard input serves once: for the key or for the data.
   if (chosen->source == cli::KeySource::file && *chosen->value == "-" && reads_standard_input(c)) {
@@ -305,7 +309,8 @@ void check_terminal(const Command& c) {
   }
 }
 
-int run_cipher(const Command& c, const std::function<void(cli::Buffer*, const SecretBytes&)>& transform,
+int run_cipher(const Command& c,
+               const std::function<void(cli::Buffer*, const SecretBytes&)>& transform,
                std::uint64_t limit, std::size_t head, std::size_t tail) {
   check_terminal(c);
   const SecretBytes key = key_of(c);
@@ -441,21 +446,24 @@ void check_common_options(const Command& c) {
     }
   }
   if (c.kind == Kind::hmac) {
-    if (c.hash_name.empty()) throw cli::OptionError(name + "--hash is missing: give md5, sha1 or sha256");
+    if (c.hash_name.empty())
+      throw cli::OptionError(name + "--hash is missing: give md5, sha1 or sha256");
     if (!one_of(c.hash_name, {"md5", "sha1", "sha256"})) {
       throw cli::OptionError(name + "--hash " + cli::quote(c.hash_name) +
                              ": give md5, sha1 or sha256");
     }
   }
   if (c.path_option != nullptr && c.path_option->count() > 0 && c.out_path.empty()) {
-    throw cli::OptionError(name + "-o '': an empty file name; give a file, or - for standard "
-                                  "output");
+    throw cli::OptionError(name +
+                           "-o '': an empty file name; give a file, or - for standard "
+                           "output");
   }
   const std::vector<std::string> extra = c.app->remaining();
   if (!extra.empty()) {
     const std::string& a = extra.front();
-    throw cli::OptionError(name + (a.size() > 1 && a[0] == '-' ? "unknown option " : "unexpected argument ") +
-                           cli::quote_always(a));
+    throw cli::OptionError(
+        name + (a.size() > 1 && a[0] == '-' ? "unknown option " : "unexpected argument ") +
+        cli::quote_always(a));
   }
 }
 

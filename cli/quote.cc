@@ -40,9 +40,26 @@ std::size_t printable_at(std::string_view s, std::size_t i) {
 // Characters the shell reads specially anywhere in a word.
 bool special(char c) {
   switch (c) {
-    case ' ': case '!': case '"': case '$': case '&': case '\'': case '(': case ')': case '*':
-    case ':': case ';': case '<': case '=': case '>': case '?': case '[': case '\\': case '^':
-    case '`': case '|':
+    case ' ':
+    case '!':
+    case '"':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case '^':
+    case '`':
+    case '|':
       return true;
     default:
       return false;
@@ -52,9 +69,27 @@ bool special(char c) {
 // Characters that break a double-quoted name, in the shell or in C.
 bool breaks_double_quotes(char c) {
   switch (c) {
-    case '!': case '"': case '#': case '$': case '&': case '(': case ')': case '*': case ';':
-    case '<': case '=': case '>': case '?': case '[': case '\\': case '^': case '`': case '{':
-    case '|': case '}': case '~':
+    case '!':
+    case '"':
+    case '#':
+    case '$':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
       return true;
     default:
       return false;
