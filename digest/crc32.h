@@ -27,9 +27,9 @@ void crc32_build_table(Crc32Table* table);
 // filled by crc32_build_table. A null data or a len of zero or less reads no
 // byte and gives 0, the CRC-32 of the empty message. Each call checksums one
 // whole buffer (crc32_update below continues one). The table is only read,
-// so threads may share it. On a CPU with CRC-32 or carry-less multiply instructions the
-// value may be computed without reading the table: a table that
-// crc32_build_table did not fill gives a meaningless result.
+// so threads may share it. On a CPU with CRC-32 or carry-less multiply
+// instructions the value may be computed without reading the table: a table
+// that crc32_build_table did not fill gives a meaningless result.
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);
 
 // crc32_update continues a CRC-32: given crc, the CRC-32 of some bytes m (0
