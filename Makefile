@@ -55,7 +55,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-python bench-arm bench-armhf-peers bench-arm64 clean
+        fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -200,7 +200,7 @@ demo: deps-demo
 # which exits 0 exactly when every goal has its figure and meets it.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
-BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench cryptor_cli
+BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
 BENCH_ARM64_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
@@ -231,6 +231,12 @@ bench-host:
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
+
+# bench-cli: the command's hex and base64 decrypt against raw, and its peak memory
+# (bench/cli_speed.py, goals-cli.json), on the gcc Release build.
+BENCH_GOALS += cli
+bench-cli:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_cli)
 	$(PYTHON) bench/cli_speed.py --out $(BENCH_OUT) build/bench-gcc/cli/cryptor
 
 # bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
