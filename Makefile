@@ -5,6 +5,8 @@
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
 #   valgrind        the unit suites under valgrind
+#   debug           the unit suites unoptimised (-O0), where the stack probes
+#                   check that the wipes reach what such code leaves
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
@@ -27,7 +29,7 @@
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
 CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang19 arm64 arm64-clang19 host x86 \
-          fuzz-test
+          fuzz-test debug
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -40,7 +42,7 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev clang-19 lld-19
+           libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -121,6 +123,10 @@ valgrind:
 	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
 
+debug:
+	$(call configure,debug,-DCMAKE_BUILD_TYPE=Debug -DCRYPTOR_BUILD_JAVA=OFF -DCRYPTOR_BUILD_CLI=OFF)
+	cd build/debug && $(CTEST) -L unit
+
 arm: root-armel
 	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
 	cd build/arm && $(CTEST)
@@ -181,7 +187,8 @@ demo: deps-demo
 # ARM counts of the driver in bench/ built with gcc, clang 14 and clang 19 at
 # -O2 under both qemu CPU models (Debian's armel OpenSSL and zlib unpacked into
 # build/arm-peers once, the armhf and arm64 peers beside them); then the
-# report, which fails when a goal is not met.
+# benchmarks of the bindings and the command (BENCH_GOALS); then the report,
+# which exits 0 exactly when every goal has its figure and meets it.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
@@ -196,11 +203,17 @@ define bench_build
 	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
 endef
 
+# BENCH_GOALS: the benchmarks of the bindings and the command. Each NAME has a
+# target bench-NAME that writes $(BENCH_OUT)/goals-NAME.json (the format is at
+# the top of bench/report.py); add one with `BENCH_GOALS += NAME` beside it.
+BENCH_GOALS =
+
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
 	$(MAKE) --no-print-directory bench-arm
-	$(PYTHON) bench/report.py $(BENCH_OUT) docs
+	$(foreach g,$(BENCH_GOALS),$(MAKE) --no-print-directory bench-$(g) &&) true
+	$(PYTHON) bench/report.py $(BENCH_OUT) docs $(addprefix --expect ,$(BENCH_GOALS))
 
 # The two halves of make bench, each rewriting its own files of $(BENCH_OUT) (a
 # noisy host run can be repeated alone, then the report rerun).

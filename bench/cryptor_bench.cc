@@ -67,11 +67,15 @@ void BM_XxteaPublished(benchmark::State& state) {
   }
   testutil::set_bytes(state);
 }
-BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)
-    ->Name("BM_XxteaPublishedEncrypt")
-    ->Apply(testutil::bench_sizes_aligned);
-BENCHMARK_TEMPLATE(BM_XxteaPublished, -1)
-    ->Name("BM_XxteaPublishedDecrypt")
-    ->Apply(testutil::bench_sizes_aligned);
+
+// The sizes of bench_sizes_aligned and the JVM benchmark's between them: the
+// JNI rows of the report are held to this loop at every size they run.
+void published_sizes(benchmark::internal::Benchmark* b) {
+  testutil::bench_sizes_aligned(b);
+  for (long len : {256L, 16L * 1024})
+    b->Args({len, 0});
+}
+BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)->Name("BM_XxteaPublishedEncrypt")->Apply(published_sizes);
+BENCHMARK_TEMPLATE(BM_XxteaPublished, -1)->Name("BM_XxteaPublishedDecrypt")->Apply(published_sizes);
 
 }  // namespace

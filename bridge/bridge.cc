@@ -179,11 +179,14 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_vantrel_ostyx_OstyxCryptor_encr
     in.release();
     return throw_out_of_memory(env);
   }
-  // Cannot fail: the capacity exceeds the ciphertext length by 1 to 4 bytes.
+  // The capacity exceeds the ciphertext length by 1 to 4 bytes, and a length
+  // too large to frame got no scratch above, so the cryptor does not refuse;
+  // were it to, its -1 must not reach the copy as a length.
   const std::int32_t n =
       cryptor_encrypt(in.data(), in.size(), k.data(), k.size(), out.data(), out.cap());
   k.release();
   in.release();
+  if (n < 0) return throw_out_of_memory(env);
   return new_java_bytes(env, out.data(), n);
 }
 

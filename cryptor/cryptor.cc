@@ -1,5 +1,6 @@
 #include "cryptor/cryptor.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/byte_order.h"
@@ -63,19 +64,17 @@ struct KeyWords {
   secure_wipe(&ck, sizeof ck);
 }
 
-constexpr std::uint32_t rot16(std::uint32_t x) { return x << 16 | x >> 16; }
-
 void encrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   std::uint32_t x = load_u32_le(word);
   for (unsigned i = 0; i < 4; ++i)
-    x = (key.k[i] ^ DELTA) + (rot16(x) ^ DELTA);
+    x = (key.k[i] ^ DELTA) + (std::rotl(x, 16) ^ DELTA);
   store_u32_le(x, word);
 }
 
 void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   std::uint32_t x = load_u32_le(word);
   for (unsigned i = 4; i-- > 0;)
-    x = rot16(x - (key.k[i] ^ DELTA)) ^ DELTA_SWAPPED;
+    x = std::rotl(x - (key.k[i] ^ DELTA), 16) ^ DELTA_SWAPPED;
   store_u32_le(x, word);
 }
 

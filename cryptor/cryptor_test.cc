@@ -571,6 +571,24 @@ TEST(Cryptor, LeavesNoKeyOnTheStack) {
           << "cryptor_decrypt";
       EXPECT_EQ(m, plain_len);
     }
+    // The word functions alone: one word (the single-word mixing) and ten.
+    for (std::int32_t words_len : {4, 40}) {
+      SCOPED_TRACE(words_len);
+      Bytes words(static_cast<std::size_t>(words_len), 0x5c);
+      EXPECT_EQ(traces(stack_after([&] {
+                  (void)xxtea_encrypt_buffer(words.data(), words_len, c.key.data(), key_len,
+                                             words.data(), words_len);
+                })),
+                "")
+          << "xxtea_encrypt_buffer";
+      EXPECT_EQ(traces(stack_after([&] {
+                  (void)xxtea_decrypt_buffer(words.data(), words_len, c.key.data(), key_len,
+                                             words.data(), words_len);
+                })),
+                "")
+          << "xxtea_decrypt_buffer";
+      EXPECT_EQ(words, Bytes(static_cast<std::size_t>(words_len), 0x5c));
+    }
     CryptKey derived;
     EXPECT_EQ(traces(stack_after([&] { derive_key(c.key.data(), key_len, &derived); })), "")
         << "derive_key";
