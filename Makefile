@@ -42,7 +42,13 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java
+           libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java $(NODE_PACKAGES)
+# The Node package's test: node with its headers (include/node) and npm. A
+# nodejs package that carries npm and the headers itself (as these machines'
+# does, which conflicts with Debian's npm) needs nothing more; Debian's own
+# nodejs needs npm and libnode-dev beside it.
+NODE_PACKAGES = nodejs $(if $(wildcard /usr/bin/npm),,npm) \
+                $(if $(wildcard /usr/include/node/node_api.h),,libnode-dev)
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -53,7 +59,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-arm bench-armhf-peers bench-arm64 clean
+        fuzz-build fuzz bench bench-host bench-arm bench-armhf-peers bench-arm64 bench-node clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -207,6 +213,21 @@ endef
 # target bench-NAME that writes $(BENCH_OUT)/goals-NAME.json (the format is at
 # the top of bench/report.py); add one with `BENCH_GOALS += NAME` beside it.
 BENCH_GOALS =
+
+# bench-node: the Node package, built in build/bench-node from a copy of node/
+# with its devDependencies (xxtea-node), beside the C call of build/bench-gcc
+# and xxtea-node 1.1.5 on one core (bench/node_bench.js).
+BENCH_GOALS += node
+NODE = /usr/bin/node
+NPM = /usr/bin/npm
+bench-node:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
+	rm -rf build/bench-node && mkdir -p build/bench-node
+	tar -C node -cf - --exclude=./node_modules --exclude=./build --exclude=./core --exclude=./gen \
+	  --exclude='./*.tgz' . | tar -C build/bench-node -xf -
+	cd build/bench-node && $(NPM) ci --ignore-scripts && LIBCRYPTOR_SOURCE_DIR=$(CURDIR) $(NODE) scripts/build.js
+	$(NODE) bench/node_bench.js --package build/bench-node --cbench build/bench-gcc/bench/cryptor_bench \
+	  --out $(BENCH_OUT)
 
 bench: deps-bench
 	rm -rf $(BENCH_OUT)

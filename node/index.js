@@ -109,7 +109,7 @@ function reserve(cap) {
     return;
   }
   if (cap > POOL_SIZE - poolOffset) {
-    pool = new ArrayBuffer(POOL_SIZE);
+    pool = ownBuffer(POOL_SIZE);
     markAsUntransferable(pool);
     poolOffset = 0;
   }
