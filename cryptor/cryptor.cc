@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/declassify.h"
 #include "base/wipe.h"
 #include "digest/md5.h"
 
@@ -263,7 +264,9 @@ std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const 
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
   const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
   if (r <= 0 || out == nullptr) return r;
-  const auto plain_len = static_cast<std::int32_t>(load_u32_le(out + r - 4));
+  // The trailer decides the result: a length, which the caller learns, or
+  // a refusal, which tells a wrong key or damaged data from a right one.
+  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(out + r - 4)));
   if (plain_len < 0 || plain_len > r - 4) return CRYPTOR_E_DECRYPT;
   out[plain_len] = 0;
   return plain_len;
@@ -286,18 +289,24 @@ std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
   if (body >= 4) {
     // Byte body - i is padding when i <= pad. Each is masked in without a
     // branch, so the check takes the same steps whatever the bytes; once pad
-    // > 3 the mask no longer matters.
-    for (std::uint32_t i = 1; i <= 3; ++i) {
+    // > 3 the mask no longer matters. The three are written out: as a loop
+    // over i, gcc 12 counted pad - i down instead, and the loop's exit test
+    // then read the trailer.
+    const auto pad_byte = [&](std::uint32_t i) {
       const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
-      bad |= out[body - i] & (0u - is_pad);
-    }
+      return out[body - i] & (0u - is_pad);
+    };
+    bad |= pad_byte(1) | pad_byte(2) | pad_byte(3);
   }
-  if (bad != 0) {
+  // The one decision, which tells a wrong key or damaged data from a right
+  // one; once accepted, the length is the result.
+  if (declassify(bad) != 0) {
     secure_wipe(out, static_cast<std::size_t>(r));
     return CRYPTOR_E_DECRYPT;
   }
-  out[plain_len] = 0;
-  return static_cast<std::int32_t>(plain_len);
+  const std::uint32_t accepted_len = declassify(plain_len);
+  out[accepted_len] = 0;
+  return static_cast<std::int32_t>(accepted_len);
 }
 
 }  // namespace cryptor

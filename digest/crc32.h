@@ -1,8 +1,11 @@
 // CRC-32 of IEEE 802.3 and ITU-T V.42: polynomial 0x04C11DB7, reflected in
-// and out, register preset to 0xFFFFFFFF and the result complemented,
-// computed a byte at a time through a 256-entry table that the caller owns.
-// The module holds no table and no state: build a table once, then pass it to
-// every computation.
+// and out, register preset to 0xFFFFFFFF and the result complemented. The
+// portable code reads a 256-entry table that the caller owns, one byte at a
+// time; where the CPU has them (chosen at run time), the ARMv8 CRC32
+// instructions or carry-less multiplication (PCLMULQDQ, VPCLMULQDQ with
+// AVX-512) fold many bytes at once and give the same value. The module holds
+// no table and no state: build a table once, then pass it to every
+// computation.
 #pragma once
 
 #include <cstdint>
