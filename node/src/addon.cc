@@ -1,7 +1,8 @@
 // The addon under index.js: each function takes the Uint8Arrays that index.js
-// has checked and allocated, calls the C API of libcryptor.h once and returns
-// its result as a number. index.js turns the numbers into Buffers and errors;
-// no format, key or length rule lives here or there, only in the library.
+// has checked and the output range it has reserved, calls the C API of
+// libcryptor.h once and returns its result as a number. index.js turns the
+// numbers into Buffers and errors; no format, key or length rule lives here
+// or there, only in the library.
 #include <napi.h>
 
 #include <cstddef>
@@ -34,7 +35,8 @@ struct Args {
   Args(napi_env env, napi_callback_info info) : v{} {
     std::size_t argc = MAX;
     napi_get_cb_info(env, info, &argc, v, nullptr, nullptr);
-    for (std::size_t i = argc; i < MAX; ++i) v[i] = nullptr;
+    for (std::size_t i = argc; i < MAX; ++i)
+      v[i] = nullptr;
   }
 };
 
@@ -60,7 +62,8 @@ Bytes key_view(napi_env env, napi_value value) {
   const Bytes key = view(env, value);
   if (key.len >= 0) return key;
   napi_valuetype t;
-  if (value == nullptr || (napi_typeof(env, value, &t) == napi_ok && (t == napi_null || t == napi_undefined)))
+  if (value == nullptr ||
+      (napi_typeof(env, value, &t) == napi_ok && (t == napi_null || t == napi_undefined)))
     return {nullptr, 0};
   return key;
 }
@@ -80,7 +83,8 @@ Out out_range(napi_env env, napi_value buffer, napi_value offset, napi_value cap
       napi_get_arraybuffer_info(env, buffer, &data, &size) != napi_ok ||
       napi_get_value_int32(env, offset, &off) != napi_ok ||
       napi_get_value_int32(env, cap, &n) != napi_ok || off < 0 || n < 0 ||
-      static_cast<std::size_t>(off) > size || static_cast<std::size_t>(n) > size - static_cast<std::size_t>(off))
+      static_cast<std::size_t>(off) > size ||
+      static_cast<std::size_t>(n) > size - static_cast<std::size_t>(off))
     return {nullptr, -1};
   return {static_cast<std::uint8_t*>(data) + off, n};
 }
@@ -94,7 +98,8 @@ napi_value number(napi_env env, std::int32_t r) {
 bool truthy(napi_env env, napi_value value) {
   bool b = false;
   napi_value v;
-  if (value != nullptr && napi_coerce_to_bool(env, value, &v) == napi_ok) napi_get_value_bool(env, v, &b);
+  if (value != nullptr && napi_coerce_to_bool(env, value, &v) == napi_ok)
+    napi_get_value_bool(env, v, &b);
   return b;
 }
 
@@ -103,9 +108,9 @@ bool truthy(napi_env env, napi_value value) {
 // one, which is no ciphertext: that is a refusal here.
 std::int32_t decrypt_into(Bytes in, Bytes key, Out out, bool strict) {
   if (in.len <= 0) return CRYPTOR_E_DECRYPT;
-  const std::int32_t r = strict
-                             ? cryptor_decrypt_strict(in.data, in.len, key.data, key.len, out.data, out.cap)
-                             : cryptor_decrypt(in.data, in.len, key.data, key.len, out.data, out.cap);
+  const std::int32_t r =
+      strict ? cryptor_decrypt_strict(in.data, in.len, key.data, key.len, out.data, out.cap)
+             : cryptor_decrypt(in.data, in.len, key.data, key.len, out.data, out.cap);
   if (r < 0 && out.cap > 0) std::memset(out.data, 0, static_cast<std::size_t>(out.cap));
   return r;
 }
@@ -192,7 +197,8 @@ class CipherWorker final : public Napi::AsyncWorker {
         in_len_(in.len),
         default_key_(key.data == nullptr),
         key_len_(key.len) {
-    if (in.len > 0 && in.len <= out_.cap) std::memcpy(out_.data, in.data, static_cast<std::size_t>(in.len));
+    if (in.len > 0 && in.len <= out_.cap)
+      std::memcpy(out_.data, in.data, static_cast<std::size_t>(in.len));
     if (key.data != nullptr && key.len > 0) key_.assign(key.data, key.data + key.len);
   }
 
@@ -200,15 +206,16 @@ class CipherWorker final : public Napi::AsyncWorker {
     // The key copy is the caller's secret: wiped through a volatile pointer
     // so that the store is not dropped as dead.
     volatile std::uint8_t* p = key_.data();
-    for (std::size_t i = 0; i < key_.size(); ++i) p[i] = 0;
+    for (std::size_t i = 0; i < key_.size(); ++i)
+      p[i] = 0;
   }
 
   Napi::Promise Promise() const { return deferred_.Promise(); }
 
  protected:
   void Execute() override {
-    const Bytes key = default_key_ ? Bytes{nullptr, 0}
-                                   : Bytes{key_.empty() ? NO_BYTES : key_.data(), key_len_};
+    const Bytes key =
+        default_key_ ? Bytes{nullptr, 0} : Bytes{key_.empty() ? NO_BYTES : key_.data(), key_len_};
     const Bytes in{out_.data, in_len_};
     if (in_len_ < 0 || key_len_ < 0 || out_.cap < 0 || in_len_ > out_.cap) {
       result_ = op_ == Op::ENCRYPT ? CRYPTOR_E_SIZE : CRYPTOR_E_DECRYPT;
@@ -238,7 +245,8 @@ class CipherWorker final : public Napi::AsyncWorker {
 napi_value queue(napi_env env, napi_callback_info info, bool decrypt) {
   const Args a(env, info);
   CipherWorker::Op op = CipherWorker::Op::ENCRYPT;
-  if (decrypt) op = truthy(env, a.v[5]) ? CipherWorker::Op::DECRYPT_STRICT : CipherWorker::Op::DECRYPT;
+  if (decrypt)
+    op = truthy(env, a.v[5]) ? CipherWorker::Op::DECRYPT_STRICT : CipherWorker::Op::DECRYPT;
   const Out out = out_range(env, a.v[2], a.v[3], a.v[4]);
   if (out.cap < 0) return number(env, CRYPTOR_E_SIZE);
   auto* worker =
