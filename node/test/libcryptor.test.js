@@ -2,13 +2,15 @@
 // The package against the conformance vectors, xxtea-node 1.1.5 (the same
 // cipher as ours for keys of 16 bytes or fewer), node:crypto's MD5 and the
 // README's known answer. Run with `node --test` where `libcryptor` is
-// installed. LIBCRYPTOR_VECTORS names the vectors file;
+// installed. LIBCRYPTOR_VECTORS names the vectors file (by default the
+// source tree's, for `npm test` in node/);
 // LIBCRYPTOR_TEST_DEFAULT_KEY_HEX the default key the package was built with,
 // when it is not the factory value.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
+const path = require('node:path');
 const lib = require('libcryptor');
 const xxtea = require('xxtea-node');
 
@@ -48,7 +50,9 @@ test('the README demo ciphertext under the factory default key', { skip: !FACTOR
 });
 
 test('the conformance vectors', () => {
-  const v = JSON.parse(fs.readFileSync(process.env.LIBCRYPTOR_VECTORS, 'utf8'));
+  const file = process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json');
+  const v = JSON.parse(fs.readFileSync(file, 'utf8'));
   // A null key is the default key, which the vectors know as the factory one.
   const runs = (c) => c.key_hex !== null || FACTORY;
   const key = (c) => (c.key_hex === null ? null : hex(c.key_hex));
