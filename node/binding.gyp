@@ -11,9 +11,13 @@
   'target_defaults': {
     'include_dirs': ['core', 'core/include'],
     'defines': ['NAPI_VERSION=8', 'NAPI_DISABLE_CPP_EXCEPTIONS', 'CRYPTOR_VERSION="<(version)"'],
-    'cflags': ['-fvisibility=hidden', '-fstack-protector-strong', '-U_FORTIFY_SOURCE',
-               '-D_FORTIFY_SOURCE=2', '-Wall', '-Wextra', '-Wconversion', '-Wsign-conversion',
-               '-Wshadow'],
+    'cflags': ['-fvisibility=hidden', '-fstack-protector-strong', '-Wall', '-Wextra',
+               '-Wconversion', '-Wsign-conversion', '-Wshadow'],
+    # libc calls checked against the sizes the compiler knows, where it
+    # optimises (glibc refuses the define at -O0).
+    'configurations': {
+      'Release': {'cflags': ['-U_FORTIFY_SOURCE', '-D_FORTIFY_SOURCE=2']},
+    },
     # Node's own settings ask for C++17: replaced.
     'cflags_cc!': ['-std=gnu++17'],
     'cflags_cc': ['-std=c++20', '-fno-exceptions', '-fno-rtti', '-fvisibility-inlines-hidden',
