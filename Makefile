@@ -119,8 +119,9 @@ endef
 # cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
 # whose JVM and peers come from build/root-<arch>.
 cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
-# The bridge of the armeabi-v7a builds compiles against Android's own jni.h
-# (android-libnativehelper-dev), the other builds against the JDK's.
+# The bridge of every ARM build (armeabi-v7a and arm64-v8a, gcc and clang 19,
+# with and without sanitizers) compiles against Android's own jni.h (android-libnativehelper-dev), the
+# others against the JDK's.
 ANDROID_JNI = -DCRYPTOR_JNI_INCLUDE_DIR=/usr/include/android/nativehelper
 
 host:
@@ -149,7 +150,7 @@ arm: root-armel
 # A sanitizer build of the library cannot load into the JVM without the
 # runtime preloaded under qemu: the unit suites only.
 arm-sanitize: root-armel
-	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE))
+	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm-sanitize && $(CTEST) -L unit
 
 arm-clang19: root-armel
@@ -158,15 +159,16 @@ arm-clang19: root-armel
 	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
-	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64))
+	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64) $(ANDROID_JNI))
 	cd build/arm64 && $(CTEST)
 
 arm64-sanitize: root-arm64
-	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE))
+	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm64-sanitize && $(CTEST) -L unit
 
 arm64-clang19: root-arm64
-	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm64-clang19 && $(CTEST)
 
 x86: root-i386
