@@ -11,14 +11,12 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 #include "digest/crc32.h"
-#include "digest/crc32_internal.h"
 #include "digest/hmac.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
 #include "digest/sha256.h"
 #include "tea/tea.h"
 #include "tea/tea_framed.h"
-#include "tea/tea_framed_internal.h"
 
 namespace {
 

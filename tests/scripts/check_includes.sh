@@ -25,6 +25,11 @@ allowed() {
     include) echo "" ;;
   esac
 }
+# The headers installed with the toolkit, from the list in CMakeLists.txt:
+# the command uses these alone (and the build's default key, its setting).
+public=$(sed -n '/FILE_SET HEADERS/,/)/p' CMakeLists.txt | grep -oE '[a-z_]+/[a-z_0-9]+\.h' | tr '\n' ' ')
+[ -n "$public" ] || { echo "no public headers found in CMakeLists.txt"; exit 2; }
+public="$public cryptor/default_key.h"
 for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; do
   [ -d "$dir" ] || continue
   ok=$(allowed "$dir")
@@ -52,6 +57,11 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
         esac
         continue ;;
     esac
+    if [ "$dir" = cli ] && [ "$top" != cli ] && [[ " $public " != *" $target "* ]]; then
+      echo "$line: cli/ uses the installed headers only, not $target"
+      status=1
+      continue
+    fi
     if [[ " $ok " != *" $top "* ]]; then
       echo "$line: $dir/ may not include $top/"
       status=1
