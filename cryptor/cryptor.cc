@@ -95,6 +95,10 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // round. Kept out of line: its two callers run the one measured loop, and
 // inlined, clang's 32-bit ARM build took 2% more instructions
 // (docs/tuning.md). n >= 2.
+#if defined(__x86_64__) && !defined(__clang__)
+// gcc's second scheduling pass puts the key xor between the shifts of z, delaying one on Zen 3.
+[[gnu::optimize("no-schedule-insns2")]]
+#endif
 [[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
