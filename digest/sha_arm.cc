@@ -38,7 +38,8 @@ using Bytes = std::int8_t __attribute__((vector_size(16)));
 constexpr int U32X4 = 50;
 
 // The vector operations of the block functions, one instruction each: the
-// SHA instructions and rev32 (each word's bytes reversed).
+// SHA instructions, rev32 (each word's bytes reversed) and in AArch64 load4
+// (the 64 bytes at p as four vectors).
 #define SHA_OP [[gnu::always_inline]] SHA_TARGET inline
 
 SHA_OP Vec rev32(Vec v) {
@@ -84,6 +85,11 @@ SHA_OP Vec sha256su1(Vec a, Vec b, Vec c) {
   return reinterpret_cast<Vec>(SHA_BYTES_BUILTIN(vsha256su1q)(
       reinterpret_cast<Bytes>(a), reinterpret_cast<Bytes>(b), reinterpret_cast<Bytes>(c), U32X4));
 }
+#if defined(__aarch64__)
+SHA_OP void load4(const std::uint8_t* p, Vec (&m)[4]) {
+  __builtin_neon_vld1q_x4_v(m, p, 48);  // 48: 16 unsigned bytes
+}
+#endif
 
 }  // namespace
 
@@ -118,6 +124,15 @@ SHA_OP Vec sha256h(Vec abcd, Vec efgh, Vec wk) { return vsha256hq_u32(abcd, efgh
 SHA_OP Vec sha256h2(Vec efgh, Vec abcd, Vec wk) { return vsha256h2q_u32(efgh, abcd, wk); }
 SHA_OP Vec sha256su0(Vec a, Vec b) { return vsha256su0q_u32(a, b); }
 SHA_OP Vec sha256su1(Vec a, Vec b, Vec c) { return vsha256su1q_u32(a, b, c); }
+#if defined(__aarch64__)
+SHA_OP void load4(const std::uint8_t* p, Vec (&m)[4]) {
+  const uint8x16x4_t v = vld1q_u8_x4(p);
+  m[0] = vreinterpretq_u32_u8(v.val[0]);
+  m[1] = vreinterpretq_u32_u8(v.val[1]);
+  m[2] = vreinterpretq_u32_u8(v.val[2]);
+  m[3] = vreinterpretq_u32_u8(v.val[3]);
+}
+#endif
 
 }  // namespace
 
@@ -137,21 +152,26 @@ SHA_OP Vec load(const void* p) {
 
 SHA_OP void store(void* p, Vec v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// load_block reads the block to hash as four vectors of big-endian words:
-// data's next block, copied into block first, or with a null data the one
-// already in block. Written out: gcc does not unroll loops of four at -O2.
-SHA_OP void load_block(std::uint8_t* block, const std::uint8_t*& data, Vec (&m)[4]) {
-  if (data != nullptr) {
-    store(block, load(data));
-    store(block + 16, load(data + 16));
-    store(block + 32, load(data + 32));
-    store(block + 48, load(data + 48));
-    data += 64;
-  }
-  m[0] = rev32(load(block));
-  m[1] = rev32(load(block + 16));
-  m[2] = rev32(load(block + 32));
-  m[3] = rev32(load(block + 48));
+// load_block reads the block at data as four vectors of big-endian words
+// and copies it into block. (Called with data at block, the one already in
+// block, it stores the same bytes back: no branch a block.)
+SHA_OP void load_block(std::uint8_t* block, const std::uint8_t* data, Vec (&m)[4]) {
+#if defined(__aarch64__)
+  load4(data, m);  // one instruction in AArch64
+#else
+  m[0] = load(data);
+  m[1] = load(data + 16);
+  m[2] = load(data + 32);
+  m[3] = load(data + 48);
+#endif
+  store(block, m[0]);
+  store(block + 16, m[1]);
+  store(block + 32, m[2]);
+  store(block + 48, m[3]);
+  m[0] = rev32(m[0]);
+  m[1] = rev32(m[1]);
+  m[2] = rev32(m[2]);
+  m[3] = rev32(m[3]);
 }
 
 constexpr std::uint32_t K1[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
@@ -187,11 +207,31 @@ SHA_OP void sha1_steps(Vec& abcd, std::uint32_t& e, Vec (&m)[4], std::integer_se
   (quad1<I>(abcd, e, m), ...);
 }
 
-// quad256 runs SHA-256 steps 4i to 4i + 3; W[4j..4j+3] is formed in place
-// of W[4j-16..4j-13] at quad j - 4, once that has been added in.
+// constants loads the round constants of two quads, k0 and k1, and moves
+// k past them: a block's steps walk k through SHA256_K.
+SHA_OP void constants(const std::uint32_t*& k, Vec& k0, Vec& k1) {
+#if defined(__clang__) && defined(__arm__)
+  // clang on AArch32: one load of both, or it spills all 16 to the stack.
+  asm volatile("" : "+r"(k));
+  struct {
+    Vec v[2];
+  } pair;
+  __builtin_neon_vld1q_x2_v(&pair, k, U32X4);
+  k0 = pair.v[0];
+  k1 = pair.v[1];
+#else
+  k0 = load(k);
+  k1 = load(k + 4);
+#endif
+  k += 8;
+}
+
+// quad256 runs SHA-256 steps 4i to 4i + 3 with their round constants kc;
+// W[4j..4j+3] is formed in place of W[4j-16..4j-13] at quad j - 4, once
+// that has been added in.
 template <int I>
-SHA_OP void quad256(Vec& abcd, Vec& efgh, Vec (&m)[4]) {
-  const Vec wk = m[I % 4] + load(sha_detail::SHA256_K + 4 * I);
+SHA_OP void quad256(Vec& abcd, Vec& efgh, Vec (&m)[4], Vec kc) {
+  const Vec wk = m[I % 4] + kc;
   const Vec abcd_in = abcd;
   abcd = sha256h(abcd, efgh, wk);
   efgh = sha256h2(efgh, abcd_in, wk);
@@ -199,9 +239,18 @@ SHA_OP void quad256(Vec& abcd, Vec& efgh, Vec (&m)[4]) {
     m[I % 4] = sha256su1(sha256su0(m[I % 4], m[(I + 1) % 4]), m[(I + 2) % 4], m[(I + 3) % 4]);
 }
 
+template <int I>
+SHA_OP void quads256(Vec& abcd, Vec& efgh, Vec (&m)[4], const std::uint32_t*& k) {
+  Vec k0, k1;
+  constants(k, k0, k1);
+  quad256<2 * I>(abcd, efgh, m, k0);
+  quad256<2 * I + 1>(abcd, efgh, m, k1);
+}
+
 template <int... I>
-SHA_OP void sha256_steps(Vec& abcd, Vec& efgh, Vec (&m)[4], std::integer_sequence<int, I...>) {
-  (quad256<I>(abcd, efgh, m), ...);
+SHA_OP void sha256_steps(Vec& abcd, Vec& efgh, Vec (&m)[4], const std::uint32_t*& k,
+                         std::integer_sequence<int, I...>) {
+  (quads256<I>(abcd, efgh, m, k), ...);
 }
 
 }  // namespace
@@ -209,9 +258,11 @@ SHA_OP void sha256_steps(Vec& abcd, Vec& efgh, Vec (&m)[4], std::integer_sequenc
 SHA_TARGET void sha1_blocks_arm(Sha1State* state, const std::uint8_t* data, std::uint32_t count) {
   Vec abcd = load(state->chain);
   std::uint32_t e = state->chain[4];
+  if (data == nullptr) data = state->block;
   do {
     Vec m[4];
     load_block(state->block, data, m);
+    data += 64;
     const Vec abcd_in = abcd;
     const std::uint32_t e_in = e;
     sha1_steps(abcd, e, m, std::make_integer_sequence<int, 20>{});
@@ -227,12 +278,15 @@ SHA_TARGET void sha256_blocks_arm(Sha256State* state, const std::uint8_t* data,
                                   std::uint32_t count) {
   Vec abcd = load(state->chain);
   Vec efgh = load(state->chain + 4);
+  if (data == nullptr) data = state->block;
   do {
     Vec m[4];
     load_block(state->block, data, m);
+    data += 64;
     const Vec abcd_in = abcd;
     const Vec efgh_in = efgh;
-    sha256_steps(abcd, efgh, m, std::make_integer_sequence<int, 16>{});
+    const std::uint32_t* k = sha_detail::SHA256_K;
+    sha256_steps(abcd, efgh, m, k, std::make_integer_sequence<int, 8>{});
     abcd += abcd_in;
     efgh += efgh_in;
   } while (--count > 0);
