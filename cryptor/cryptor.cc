@@ -162,6 +162,9 @@ void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
       const std::uint32_t z = load_u32_le(w - 4);
       y = x - mx(y, z, sum, k);
       store_u32_le(y, w);
+#if defined(__clang__) && defined(__arm__)
+      asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
+#endif
       x = z;
       w -= 4;
     };
