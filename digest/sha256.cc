@@ -43,9 +43,8 @@ inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d, std::uint32
 }
 
 // eight runs steps t to t + 7, after which the words are back in their
-// places. It is always inlined so that t is a constant in every step:
-// neither compiler inlined it 8 times otherwise, and 32-bit ARM then took
-// 56 to 57 instructions a byte instead of 34, x86-64 1.4 times as long.
+// places. It is always inlined so that t is a constant in every step
+// (docs/tuning.md).
 [[gnu::always_inline]] inline void eight(std::uint32_t (&v)[8], std::uint32_t& bc,
                                          std::uint32_t (&w)[16], unsigned t) {
   step(v[0], v[1], v[3], v[4], v[5], v[6], v[7], bc, w, t);
