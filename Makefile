@@ -4,7 +4,9 @@
 # Configurations, each in build/<name> and each runnable alone (make <name>):
 #   host            gcc, warnings as errors: unit, differential, layout and JVM suites
 #   sanitize        ASan + UBSan and another default key: the same suites
-#   valgrind        the unit suites under valgrind
+#   valgrind        the unit suites under valgrind, and the constant-time check
+#   debug           the unit suites unoptimised (-O0), where the stack probes
+#                   check that the wipes reach what such code leaves
 #   arm             32-bit ARM (armeabi-v7a calling convention) under qemu-arm,
 #                   the JVM suite in an ARM JVM
 #   arm-sanitize    the ARM unit suites with ASan + UBSan
@@ -27,7 +29,7 @@
 # each with its output in build/logs/<name>.log. To add one: a rule below and
 # its name in CONFIGS (ordered slowest first, so the longest start first).
 CONFIGS = arm64-sanitize arm-sanitize sanitize valgrind arm arm-clang19 arm64 arm64-clang19 host x86 \
-          fuzz-test
+          fuzz-test debug
 
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -40,7 +42,9 @@ DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
-           libclang-rt-14-dev clang-19 lld-19
+           libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
+           python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
+           android-libnativehelper-dev
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -51,7 +55,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-arm bench-armhf-peers bench-arm64 clean
+        fuzz-build fuzz bench bench-host bench-python bench-arm bench-armhf-peers bench-arm64 clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -108,6 +112,9 @@ endef
 # cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
 # whose JVM and peers come from build/root-<arch>.
 cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
+# The bridge of the armeabi-v7a builds compiles against Android's own jni.h
+# (android-libnativehelper-dev), the other builds against the JDK's.
+ANDROID_JNI = -DCRYPTOR_JNI_INCLUDE_DIR=/usr/include/android/nativehelper
 
 host:
 	$(call configure,host,)
@@ -117,12 +124,19 @@ sanitize:
 	$(call configure,sanitize,$(SANITIZE))
 	cd build/sanitize && $(CTEST)
 
+# valgrind also runs the constant-time check, which starts valgrind itself.
 valgrind:
-	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON)
+	$(call configure,valgrind,-UCMAKE_CROSSCOMPILING_EMULATOR -DCRYPTOR_TEST_PER_BINARY=ON \
+	  -DCRYPTOR_CONSTANT_TIME_CHECK=ON)
 	tests/scripts/run_memcheck.sh build/valgrind --output-on-failure -j $(JOBS) -L unit
+	cd build/valgrind && $(CTEST) -L constant-time
+
+debug:
+	$(call configure,debug,-DCMAKE_BUILD_TYPE=Debug -DCRYPTOR_BUILD_JAVA=OFF -DCRYPTOR_BUILD_CLI=OFF)
+	cd build/debug && $(CTEST) -L unit
 
 arm: root-armel
-	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel))
+	$(call configure,arm,$(call cross,arm-linux-gnueabi,armel) $(ANDROID_JNI))
 	cd build/arm && $(CTEST)
 
 # A sanitizer build of the library cannot load into the JVM without the
@@ -132,7 +146,8 @@ arm-sanitize: root-armel
 	cd build/arm-sanitize && $(CTEST) -L unit
 
 arm-clang19: root-armel
-	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm-clang19,$(call cross,armv7a-linux-gnueabi-clang,armel) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
@@ -181,7 +196,8 @@ demo: deps-demo
 # ARM counts of the driver in bench/ built with gcc, clang 14 and clang 19 at
 # -O2 under both qemu CPU models (Debian's armel OpenSSL and zlib unpacked into
 # build/arm-peers once, the armhf and arm64 peers beside them); then the
-# report, which fails when a goal is not met.
+# benchmarks of the bindings and the command (BENCH_GOALS); then the report,
+# which exits 0 exactly when every goal has its figure and meets it.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
@@ -196,11 +212,17 @@ define bench_build
 	$(CMAKE) --build build/$(1) -j $(JOBS) --target $(3)
 endef
 
+# BENCH_GOALS: the benchmarks of the bindings and the command. Each NAME has a
+# target bench-NAME that writes $(BENCH_OUT)/goals-NAME.json (the format is at
+# the top of bench/report.py); add one with `BENCH_GOALS += NAME` beside it.
+BENCH_GOALS =
+
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
 	$(MAKE) --no-print-directory bench-arm
-	$(PYTHON) bench/report.py $(BENCH_OUT) docs
+	$(foreach g,$(BENCH_GOALS),$(MAKE) --no-print-directory bench-$(g) &&) true
+	$(PYTHON) bench/report.py $(BENCH_OUT) docs $(addprefix --expect ,$(BENCH_GOALS))
 
 # The two halves of make bench, each rewriting its own files of $(BENCH_OUT) (a
 # noisy host run can be repeated alone, then the report rerun).
@@ -209,6 +231,22 @@ bench-host:
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
+
+# bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
+# the package installed into a venv in build/bench-python from a copy of its sources there (pip
+# builds in the source folder), the C call from the gcc Release build's cryptor_bench.
+BENCH_GOALS += python
+PYTHON_PACKAGE_SOURCES = CMakeLists.txt base capi cryptor digest include tea python
+bench-python:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
+	rm -rf build/bench-python && mkdir -p build/bench-python/src
+	tar -cf - --exclude=python/build --exclude='*.egg-info' --exclude=__pycache__ \
+	  $(PYTHON_PACKAGE_SOURCES) | tar -C build/bench-python/src -xf -
+	$(PYTHON) -m venv --system-site-packages build/bench-python/venv
+	PIP_DISABLE_PIP_VERSION_CHECK=1 build/bench-python/venv/bin/pip install -q --no-build-isolation \
+	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
+	build/bench-python/venv/bin/python bench/python_bench.py \
+	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers

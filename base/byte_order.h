@@ -17,6 +17,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace cryptor {
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "mixed-endian hosts are not supported");
 
@@ -55,3 +57,5 @@ inline void store_u32_be(std::uint32_t word, std::uint8_t* out) {
   const std::uint32_t w = std::endian::native == std::endian::big ? word : __builtin_bswap32(word);
   std::memcpy(out, &w, 4);
 }
+
+}  // namespace cryptor

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace cryptor {
+
 #if defined(__GLIBC__) && !defined(__BIONIC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 25))
 #define CRYPTOR_WIPE_EXPLICIT_BZERO 1
@@ -55,21 +57,30 @@ class ScopedWipe {
 // as those calls went. It is one call and one wipe of N bytes, and it
 // cannot be inlined, or the area would sit in the caller's own frame.
 //
-// AddressSanitizer puts a guard zone beside every local, which makes each
-// frame several times deeper (TEA's framing went from under 200 bytes to
-// 1.3 KiB), so its builds wipe four times as deep.
+// The depths the callers name are those of optimised code. AddressSanitizer
+// puts a guard zone beside every local, which makes each frame several times
+// deeper (TEA's framing went from under 200 bytes to 1.3 KiB), so its builds
+// wipe four times as deep. Unoptimised code keeps every local and
+// temporary in its frame (the key words lay 2.4 to 2.9 KiB down in HMAC and
+// the TEA framing at -O0), so those builds wipe eight times as deep; both
+// together, thirty-two times.
 #if defined(__SANITIZE_ADDRESS__)
-#define CRYPTOR_WIPE_STACK_SCALE 4
+#define CRYPTOR_WIPE_ASAN_SCALE 4
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define CRYPTOR_WIPE_STACK_SCALE 4
+#define CRYPTOR_WIPE_ASAN_SCALE 4
 #endif
 #endif
-#ifndef CRYPTOR_WIPE_STACK_SCALE
-#define CRYPTOR_WIPE_STACK_SCALE 1
+#ifndef CRYPTOR_WIPE_ASAN_SCALE
+#define CRYPTOR_WIPE_ASAN_SCALE 1
 #endif
+#if defined(__OPTIMIZE__)
+#define CRYPTOR_WIPE_OPT_SCALE 1
+#else
+#define CRYPTOR_WIPE_OPT_SCALE 8
+#endif
+#define CRYPTOR_WIPE_STACK_SCALE (CRYPTOR_WIPE_ASAN_SCALE * CRYPTOR_WIPE_OPT_SCALE)
 
-//
 // On 32-bit ARM the area is cleared with volatile two-word stores: the C
 // library's memset behind explicit_bzero stores a word at a time there
 // (Debian's armel glibc: 342 instructions for 1 KiB, against 180), and the
@@ -99,3 +110,5 @@ template <std::size_t N>
   secure_wipe(area, sizeof area);
 #endif
 }
+
+}  // namespace cryptor

@@ -8,6 +8,8 @@
 
 #include "testutil/stack_probe.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::leave_on_stack;

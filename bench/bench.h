@@ -35,15 +35,20 @@ inline void bench_sizes_aligned(benchmark::internal::Benchmark* b) {
 }
 
 // core_clock_hz measures the clock of the core this thread runs on, in
-// about a third of a millisecond (bench/bench_clock.cc).
+// about a third of a millisecond, with a chain of register adds;
+// core_clock_check_hz measures it again with a chain of another operation,
+// for the report to check the first against (bench/bench_clock.cc).
 double core_clock_hz();
+double core_clock_check_hz();
 
 // set_bytes reports state.range(0) bytes per iteration (bytes_per_second)
-// and the core clock right after the timed loop (the clock_hz counter), so
-// that each repetition converts to cycles per byte with its own clock.
+// and the core clock right after the timed loop, by both chains (the
+// clock_hz and clock_check_hz counters), so that each repetition converts to
+// cycles per byte with its own clock.
 inline void set_bytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
   state.counters["clock_hz"] = core_clock_hz();
+  state.counters["clock_check_hz"] = core_clock_check_hz();
 }
 
 // bench_bytes times work(data, len) over state.range(0) bytes at offset

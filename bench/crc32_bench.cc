@@ -20,6 +20,8 @@
 #include <isa-l/crc.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::bench_bytes;

@@ -11,6 +11,8 @@
 #include "bench/bench.h"
 #include "testutil/published.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 constexpr std::uint8_t KEY[21] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
@@ -65,11 +67,15 @@ void BM_XxteaPublished(benchmark::State& state) {
   }
   testutil::set_bytes(state);
 }
-BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)
-    ->Name("BM_XxteaPublishedEncrypt")
-    ->Apply(testutil::bench_sizes_aligned);
-BENCHMARK_TEMPLATE(BM_XxteaPublished, -1)
-    ->Name("BM_XxteaPublishedDecrypt")
-    ->Apply(testutil::bench_sizes_aligned);
+
+// The sizes of bench_sizes_aligned and the JVM benchmark's between them: the
+// JNI rows of the report are held to this loop at every size they run.
+void published_sizes(benchmark::internal::Benchmark* b) {
+  testutil::bench_sizes_aligned(b);
+  for (long len : {256L, 16L * 1024})
+    b->Args({len, 0});
+}
+BENCHMARK_TEMPLATE(BM_XxteaPublished, 1)->Name("BM_XxteaPublishedEncrypt")->Apply(published_sizes);
+BENCHMARK_TEMPLATE(BM_XxteaPublished, -1)->Name("BM_XxteaPublishedDecrypt")->Apply(published_sizes);
 
 }  // namespace

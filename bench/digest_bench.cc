@@ -14,6 +14,8 @@
 #include <openssl/evp.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::bench_bytes;

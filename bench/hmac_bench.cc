@@ -15,6 +15,8 @@
 #include <openssl/params.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::bench_bytes;

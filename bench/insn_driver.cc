@@ -28,6 +28,8 @@
 #include <libdeflate.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 constexpr std::int32_t CAP = 128 * 1024;

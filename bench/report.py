@@ -1,13 +1,28 @@
 #!/usr/bin/env python3
-"""Writes docs/benchmarks.md and docs/throughput.png from the JSON of one `make bench` run.
+"""Writes docs/benchmarks.md and docs/throughput.png from the JSON of one `make bench` run, judges
+every goal, and exits 0 exactly when each goal has its figure and meets it.
 
-  report.py RESULTS DOCS
+  report.py RESULTS DOCS [--expect NAME ...]
 
 RESULTS holds what run_host.py (host.json, NAME-TAG.json from Google Benchmark), arm_count.py
-(arm.json, arm64.json) and the JVM benchmark (java.json) wrote; missing parts are left out of the report with
-a note. Every figure is the best of the repetitions (the least disturbed run); cycles per byte use
-the highest core clock the process measured (see Run), and every ratio compares two rows of one
-process. Nothing in the outputs is edited by hand.
+(arm.json, arm64.json) and the JVM benchmark (java.json) wrote; a missing part is named in the
+report and its goals are not judged, which fails the run. Every figure is the best of the
+repetitions (the least disturbed run); cycles per byte use the highest core clock the process
+measured (see Run), only when the second chain agrees with it; every ratio compares two rows of one
+process and needs no clock. Nothing in the outputs is edited by hand.
+
+Goals of other benchmarks (the bindings, the command): each file RESULTS/goals-NAME.json holds a
+JSON list of rows, one object per goal:
+
+  {"name": "Python decrypt, 1 MiB", "value": 1.02, "goal": 1.10, "cmp": "<=", "unit": "x",
+   "note": "the binding over the C call, one process"}
+
+name (str) names the row, value (number) is the figure measured, goal (number) its bound, cmp
+("<=" or ">=") says which side of the bound meets it, unit (str) follows both numbers, note (str)
+says what was measured against what. The report shows every row beside its goal under "Bindings
+and the command" and in the goals table, and judges it. A benchmark writes its file from its own
+make target, bench-NAME, which the Makefile adds to BENCH_GOALS; make bench passes --expect NAME
+for each, so a file that was not written fails the run. A malformed file fails it too.
 """
 import json, os, re, sys
 
@@ -123,12 +138,19 @@ def gate_name(version):
     return ("clang" if "clang" in version else "gcc") + (m.group(1) if m else "")
 
 
+# The clock and its check (bench/bench_clock.cc) may differ by this much before the report
+# refuses to turn throughput into cycles per byte.
+CLOCK_TOLERANCE = 0.03
+
+
 class Run:
     """One process: per benchmark the best throughput, and its cycles per byte with the highest
-    clock measured in the process (the clock_hz counters, else BM_CoreClock). The chain of adds
-    that measures the clock can be slowed (by a busy sibling thread, an interrupt) but never run
-    faster than the core, so a low reading is a disturbed one: converting each repetition with
-    its own reading and keeping the least put figures under the cipher's own bound."""
+    clock measured in the process (the clock_hz counters, else BM_CoreClock). A chain that
+    measures the clock can be slowed (by a busy sibling thread, an interrupt) but never run faster
+    than the core, so a low reading is a disturbed one: converting each repetition with its own
+    reading and keeping the least put figures under the cipher's own bound. The highest reading of
+    the second chain (clock_check_hz, else BM_CoreClockCheck) must agree with it within
+    CLOCK_TOLERANCE; when it does not, or is missing, the process gives no cycles per byte."""
 
     def __init__(self, path):
         with open(path) as f:
@@ -136,22 +158,73 @@ class Run:
         reps = [b for b in data["benchmarks"]
                 if b.get("run_type") == "iteration" and not b.get("error_occurred")]
         self.best = {}
+        self.label = ""
         for b in reps:
             rate = b.get("bytes_per_second") or b.get("items_per_second") or 0.0
             self.best[b["run_name"]] = max(self.best.get(b["run_name"], 0.0), rate)
-        self.clock = self.best.get("BM_CoreClock")
+            if b["run_name"] == "BM_CoreClock":
+                self.label = b.get("label", "")
         byte_reps = [b for b in reps if b.get("bytes_per_second")]
-        self.clocks = [c for c in (b.get("clock_hz") or self.clock for b in byte_reps) if c]
-        hz = max(self.clocks, default=None)
-        self.best_cpb = {b["run_name"]: hz / self.best[b["run_name"]] for b in byte_reps if hz}
+        self.clocks = [c for c in (b.get("clock_hz") or self.best.get("BM_CoreClock")
+                                   for b in byte_reps) if c]
+        checks = [c for c in (b.get("clock_check_hz") or self.best.get("BM_CoreClockCheck")
+                              for b in byte_reps) if c]
+        self.clock = max(self.clocks, default=None)
+        self.check = max(checks, default=None)
+        self.refused = False  # set by refuse_clocks when some process's chains disagree
+        self.byte_names = {b["run_name"] for b in byte_reps}
+
+    def disagreement(self):
+        """How far the check reads from the clock (check / clock - 1), or None without both."""
+        return self.check / self.clock - 1 if self.clock and self.check else None
+
+    def clock_ok(self):
+        d = self.disagreement()
+        return d is not None and abs(d) <= CLOCK_TOLERANCE
 
     def cpb(self, name):
-        return self.best_cpb.get(name)
+        if self.refused or name not in self.byte_names or not self.best.get(name):
+            return None
+        return self.clock / self.best[name]
+
+    def seconds_per_byte(self, name):
+        """Time per byte, for ratios of two rows of this process: no clock needed."""
+        rate = self.best.get(name)
+        return 1 / rate if rate else None
+
+
+def refuse_clocks(runs):
+    """Lines for the report on the two chains of every process; when any process has no check
+    or its chains disagree, every process refuses cycles per byte (the chains are the same code
+    in every binary, so one that misreads makes every clock of the run suspect)."""
+    lines = ["| process | clock chain GHz | check chain GHz | check / clock | agree |",
+             "|---|---|---|---|---|"]
+    bad = []
+    for (c, tag), run in sorted(runs.items()):
+        d = run.disagreement()
+        ok = run.clock_ok()
+        lines.append(f"| {c} {tag} | {num(run.clock and run.clock / 1e9, 3)} | "
+                     f"{num(run.check and run.check / 1e9, 3)} | "
+                     f"{'-' if d is None else f'{d:+.1%}'} | {'yes' if ok else '**no**'} |")
+        if not ok:
+            bad.append(f"{c} {tag}")
+    for run in runs.values():
+        run.refused = bool(bad)
+    return bad, "\n".join(lines)
 
 
 def cpb(runs, compiler, tag, name):
     run = runs.get((compiler, tag))
     return run.cpb(name) if run else None
+
+
+def ratio(runs, compiler, tag, name, peer_name):
+    """The library's time over the peer's, both rows of one process."""
+    run = runs.get((compiler, tag))
+    if not run:
+        return None
+    mine, base = run.seconds_per_byte(name), run.seconds_per_byte(peer_name)
+    return mine / base if mine and base else None
 
 
 def load(results):
@@ -169,48 +242,73 @@ def size_label(size):
 
 
 def num(x, digits=2):
-    return "-" if x is None else f"{x:.{digits}f}"
+    """x to digits decimals, or to four significant digits when digits is None."""
+    return "-" if x is None else f"{x:.4g}" if digits is None else f"{x:.{digits}f}"
 
 
 def pair(values, digits=2):
     return " / ".join(num(v, digits) for v in values)
 
 
-def met(values, limit):
+def meets(v, limit, sense="<="):
+    return v <= limit if sense == "<=" else v >= limit
+
+
+def met(values, limit, sense="<="):
     present = [v for v in values if v is not None]
     if not present:
+        return "**no figure**"
+    return "yes" if all(meets(v, limit, sense) for v in present) else "**no**"
+
+
+def span(sizes):
+    sizes = [s for s in sizes if s is not None]
+    if not sizes:
         return "-"
-    return "yes" if all(v <= limit for v in present) else "**no**"
+    return size_label(min(sizes)) + ("" if len(set(sizes)) == 1 else "-" + size_label(max(sizes)))
 
 
 class Goals:
-    """The goal rows of every table, folded into one line per goal: the worst row per compiler."""
+    """The goal rows of every table, folded into one line per goal: the worst row per compiler.
+    A goal is met when every row noted for it has a figure and every figure meets it; a row with
+    no figure at all (its clock refused, its peer not run) leaves the goal unjudged."""
 
     def __init__(self):
         self.rows = {}
-        self.unmet = []  # filled by table()
+        self.unmet, self.unjudged = [], []  # filled by table()
 
-    def note(self, name, goal, sense, values, size, digits=2):
-        entry = self.rows.setdefault((name, goal, sense, digits), [[None] * len(values), set()])
+    def note(self, name, goal, sense, values, size, digits=2, limit=None):
+        """One row of goal (its text; limit, else the first number of the text) for name, with
+        values per compiler (None where a compiler has no figure) at size (None: no size)."""
+        if limit is None:
+            limit = float(re.search(r"[\d.]+", goal).group(0))
+        entry = self.rows.setdefault((name, goal, sense, digits),
+                                     dict(worst=[None] * len(values), sizes=[], bare=[],
+                                          limit=limit))
         for i, v in enumerate(values):
             if v is not None:
-                old = entry[0][i]
+                old = entry["worst"][i]
                 worse = old is None or (v > old if sense == "<=" else v < old)
-                entry[0][i] = v if worse else old
-        entry[1].add(size)
+                entry["worst"][i] = v if worse else old
+        entry["sizes"].append(size)
+        if all(v is None for v in values):
+            entry["bare"].append(size)
 
     def table(self):
         lines = ["| goal | sizes | worst row per compiler | met |", "|---|---|---|---|"]
-        self.unmet = []
-        for (name, goal, sense, digits), (worst, sizes) in self.rows.items():
-            limit = float(re.search(r"[\d.]+", goal).group(0))
-            present = [v for v in worst if v is not None]
-            ok = "-" if not present else "yes" if all(
-                v <= limit if sense == "<=" else v >= limit for v in present) else "**no**"
-            span = size_label(min(sizes)) + ("" if len(sizes) == 1 else "-" + size_label(max(sizes)))
-            lines.append(f"| {name} {goal} | {span} | {pair(worst, digits)} | {ok} |")
+        self.unmet, self.unjudged = [], []
+        for (name, goal, sense, digits), e in self.rows.items():
+            where = span(e["sizes"])
+            ok = met(e["worst"], e["limit"], sense)
+            if e["bare"] and ok != "**no**":
+                ok = "**no figure**" + ("" if len(e["bare"]) == len(e["sizes"]) else
+                                        " at " + ", ".join(size_label(s) for s in e["bare"]))
+            lines.append(f"| {name} {goal} | {where} | {pair(e['worst'], digits)} | {ok} |")
+            text = f"{name} {goal} ({where}: {pair(e['worst'], digits)})"
             if ok == "**no**":
-                self.unmet.append(f"{name} {goal} ({span}: {pair(worst, digits)})")
+                self.unmet.append(text)
+            elif ok != "yes":
+                self.unjudged.append(text)
         return "\n".join(lines)
 
 
@@ -243,12 +341,10 @@ def section_table(s, runs):
                 cells += [pair(p, d) for p in peer_cpb]
                 ratios = [None, None]
                 if s["ratio"] is not None:
-                    ptag = peers[s["ratio"]][2]
+                    _, pname, ptag = peers[s["ratio"]]
                     mine = [cpb(runs, c, ptag, name) for c in COMPILERS]
-                    for i, base in enumerate(peer_cpb[s["ratio"]]):
-                        # Both rows from the process that ran the peer.
-                        if mine[i] is not None and base:
-                            ratios[i] = mine[i] / base
+                    # Both rows from the process that ran the peer.
+                    ratios = [ratio(runs, c, ptag, name, pname.format(**fmt)) for c in COMPILERS]
                     if other:
                         cells.append(pair(mine, d))
                     cells.append(pair(ratios))
@@ -347,7 +443,8 @@ def sha_x86_table(runs):
             name = f"{ours}/{64 * KIB}/{offset}"
             own = [cpb(runs, c, "digest-def", name) for c in COMPILERS]
             base = [cpb(runs, c, "digest-def", f"{peer}/{64 * KIB}/{offset}") for c in COMPILERS]
-            ratios = [o / b if o and b else None for o, b in zip(own, base)]
+            ratios = [ratio(runs, c, "digest-def", name, f"{peer}/{64 * KIB}/{offset}")
+                      for c in COMPILERS]
             GOALS.note(f"{label} x86-64", f"<= {goal}x OpenSSL default", "<=", ratios, 64 * KIB)
             lines.append(f"| {label} | 64 KiB | {offset} | {pair(own)} | {pair(base)} | "
                          f"{pair(ratios)} | <= {goal}x | {met(ratios, goal)} |")
@@ -411,31 +508,86 @@ def armv8_chart(arm, arm64, path):
     fig.savefig(path, dpi=90)
 
 
+# The JNI rows: each call at most JNI_GOAL times the empty native call (the JNI floor) plus the
+# published XXTEA loop over the same frame (the gcc run, the loop's best time); the null key at
+# 16 bytes at most JNI_NULL_16_GOAL times. JNI against plain Java is reported, not judged.
+JNI_GOAL, JNI_NULL_16_GOAL = 1.05, 1.10
+
+
+def jni_goal(size, key):
+    return JNI_NULL_16_GOAL if size == 16 and key == "null" else JNI_GOAL
+
+
 def java_table(java, runs):
     """java.json: rows of size, direction, key (key|null), native and Java ns per call, and the
-    empty native call (floor_ns). The 16-byte null-key bound is the floor plus the frame's own
-    time for 16 bytes with a 16-byte key (the gcc run): what the call cannot go below."""
-    lines = ["| size | direction | key | native ns/op | plain Java ns/op | Java / native | goal | met |",
-             "|---|---|---|---|---|---|---|---|"]
+    empty native call (floor_ns). Each row is held to its goal over the floor plus the published
+    loop's time for its size and direction, which needs no clock."""
+    lines = ["| size | direction | key | native ns/op | plain Java ns/op | Java / native "
+             "| published loop ns | floor + loop ns | native / (floor + loop) | goal | met |",
+             "|" + "---|" * 11]
+    run = runs.get(("gcc", "cryptor"))
+    floor = java.get("floor_ns")
     for r in java["rows"]:
         size, direction, key = r["size"], r["direction"], r["key"]
-        ratio = r["java_ns"] / r["native_ns"] if r["native_ns"] else None
-        goal, ok = "", ""
-        if KIB <= size <= MIB:
-            goal, ok = ">= 1.75x", "yes" if ratio and ratio >= 1.75 else "**no**"
-            GOALS.note(f"JNI {direction}, Java / native,", ">= 1.75x", ">=", [ratio, None], size)
-        run = runs.get(("gcc", "cryptor"))
-        rate = run.best.get(f"BM_Cryptor{direction.capitalize()}/16/0/16") if run else None
-        if size == 16 and key == "null" and java.get("floor_ns") and rate:
-            cipher = 16e9 / rate
-            limit = 1.10 * (java["floor_ns"] + cipher)
-            goal = (f"<= {limit:.0f} ns: 1.10 x (floor {java['floor_ns']:.0f} + frame "
-                    f"{cipher:.0f})")
-            ok = "yes" if r["native_ns"] <= limit else "**no**"
-            GOALS.note(f"JNI {direction}, null key, ns", f"<= {limit:.0f} (1.10x floor + frame)", "<=",
-                       [r["native_ns"], None], size, 0)
+        to_java = r["java_ns"] / r["native_ns"] if r["native_ns"] else None
+        per_byte = run.seconds_per_byte(
+            f"BM_XxteaPublished{direction.capitalize()}/{size}/0") if run else None
+        loop = per_byte * size * 1e9 if per_byte else None
+        bound = floor + loop if floor and loop else None
+        over = r["native_ns"] / bound if bound else None
+        goal = jni_goal(size, key)
+        GOALS.note(f"JNI {direction}" + (", null key" if goal != JNI_GOAL else ""),
+                   f"<= {goal}x (floor + published loop)", "<=", [over], size)
         lines.append(f"| {size_label(size)} | {direction} | {key} | {r['native_ns']:.0f} | "
-                     f"{r['java_ns']:.0f} | {num(ratio)} | {goal} | {ok} |")
+                     f"{r['java_ns']:.0f} | {num(to_java)} | {num(loop, 0)} | {num(bound, 0)} | "
+                     f"{num(over)} | <= {goal}x | {met([over], goal)} |")
+    return "\n".join(lines)
+
+
+GOAL_KEYS = {"name": str, "value": (int, float), "goal": (int, float), "cmp": str, "unit": str,
+             "note": str}
+
+
+def load_external(results, expect):
+    """The rows of every RESULTS/goals-NAME.json (see the top of this file), with the file's NAME,
+    and the problems: a file of --expect not written, a file or a row that is malformed."""
+    rows, problems = [], []
+    names = sorted(f[len("goals-"):-len(".json")] for f in os.listdir(results)
+                   if f.startswith("goals-") and f.endswith(".json")) \
+        if os.path.isdir(results) else []
+    problems += [f"goals-{n}.json: not written (make bench-{n})" for n in expect if n not in names]
+    for n in names:
+        path = os.path.join(results, f"goals-{n}.json")
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            problems.append(f"goals-{n}.json: {e}")
+            continue
+        if not isinstance(data, list):
+            problems.append(f"goals-{n}.json: not a JSON list")
+            continue
+        for i, row in enumerate(data):
+            bad = [k for k, t in GOAL_KEYS.items() if not isinstance(row, dict) or
+                   not isinstance(row.get(k), t) or isinstance(row.get(k), bool)]
+            if not bad and row["cmp"] not in ("<=", ">="):
+                bad = ["cmp"]
+            if bad:
+                problems.append(f"goals-{n}.json: row {i}: bad or missing {', '.join(bad)}")
+            else:
+                rows.append(dict(row, file=n))
+    return rows, problems
+
+
+def external_table(rows):
+    lines = ["| goal | figure | bound | met | note | from |", "|---|---|---|---|---|---|"]
+    for r in rows:
+        unit = f" {r['unit']}" if r["unit"] else ""
+        GOALS.note(r["name"], f"{r['cmp']} {num(r['goal'], None)}{unit}", r["cmp"], [r["value"]],
+                   None, None, float(r["goal"]))
+        lines.append(f"| {r['name']} | {num(r['value'], None)}{unit} | {r['cmp']} "
+                     f"{num(r['goal'], None)}{unit} | {met([r['value']], r['goal'], r['cmp'])} | "
+                     f"{r['note']} | goals-{r['file']}.json |")
     return "\n".join(lines)
 
 
@@ -508,25 +660,59 @@ def chart(runs, java, path):
     fig.savefig(path, dpi=90)
 
 
-def main():
-    results, docs = sys.argv[1], sys.argv[2]
+def missing_parts(runs, host, java, arm, arm64):
+    """The parts of make bench with no results in this run."""
+    missing = [f"x86-64 {c} {tag} (bench-host)" for c in COMPILERS
+               for tag in ("cryptor", "tea", "digest-def", "digest-int") if (c, tag) not in runs]
+    if not host:
+        missing.append("the machine's record host.json (bench-host)")
+    if not java:
+        missing.append("the JVM benchmark java.json (bench-host)")
+    if not arm:
+        missing.append("the 32-bit ARM counts arm.json (bench-arm)")
+    if not arm64:
+        missing.append("the AArch64 counts arm64.json (bench-arm64)")
+    return missing
+
+
+def main(argv=None):
+    global GOALS
+    GOALS = Goals()
+    args = sys.argv[1:] if argv is None else argv
+    expect = [args[i + 1] for i, a in enumerate(args) if a == "--expect" and i + 1 < len(args)]
+    results, docs = [a for i, a in enumerate(args) if a != "--expect" and
+                     (i == 0 or args[i - 1] != "--expect")][:2]
     runs = load(results)
-    host = json.load(open(os.path.join(results, "host.json"))) \
-        if os.path.exists(os.path.join(results, "host.json")) else None
-    arm_path, java_path = os.path.join(results, "arm.json"), os.path.join(results, "java.json")
-    arm = json.load(open(arm_path)) if os.path.exists(arm_path) else None
-    java = json.load(open(java_path)) if os.path.exists(java_path) else None
+
+    def part(name):
+        path = os.path.join(results, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return json.load(f)
+    host, arm, arm64, java = part("host.json"), part("arm.json"), part("arm64.json"), part("java.json")
+    external, problems = load_external(results, expect)
+    missing = missing_parts(runs, host, java, arm, arm64)
+    refused, clock_lines = refuse_clocks(runs)
 
     out = ["# Benchmarks", "",
            "Written by `make bench` (`bench/report.py` from the JSON of one run); do not edit by "
-           "hand. Each figure is the best of the repetitions; cycles per byte (c/B) divide the core "
-           "clock by the best throughput. The clock is measured by a chain of dependent adds right "
-           "after each repetition in the same thread; a disturbed chain only reads low, so each "
-           "process converts with the highest clock it measured. Each ratio divides two rows of one process (the library's time over the "
-           "peer's: below 1 is faster than the peer). Cells read `gcc / clang`: the library and "
-           "every loop compiled into the benchmark are built by that compiler; OpenSSL and zlib are "
-           "Debian's binaries in both. Peers on word arrays (the published loops) run aligned only; "
-           "the offset-1 rows compare with them.", ""]
+           "hand. `make bench` exits 0 exactly when every goal below has its figure and meets it. "
+           "Each figure is the best of the repetitions; cycles per byte (c/B) divide the core "
+           "clock by the best throughput. The clock is measured right after each repetition in the "
+           "same thread by a chain of dependent register-register adds, and checked by a second "
+           "chain of another operation (imuls on x86-64, three cycles each); a disturbed chain only "
+           "reads low, so each process converts with the highest clock it measured. When the "
+           "highest readings of the two chains differ by more than "
+           f"{CLOCK_TOLERANCE:.0%} in any process, the report gives no c/B at all (nor judges "
+           "the goals in c/B), only ratios. Each ratio divides two rows of one process (the "
+           "library's time over the peer's: below 1 is faster than the peer) and needs no clock. "
+           "Cells read `gcc / clang`: the library and every loop compiled into the benchmark are "
+           "built by that compiler; OpenSSL and zlib are Debian's binaries in both. Peers on word "
+           "arrays (the published loops) run aligned only; the offset-1 rows compare with them.", ""]
+    if missing:
+        out += ["**Missing from this run**, so their goals are not judged and the run fails: "
+                + "; ".join(missing) + ".", ""]
     if host:
         clocks = [c for r in runs.values() for c in r.clocks] or [1e9]
         lo, hi = min(clocks) / 1e9, max(clocks) / 1e9
@@ -559,13 +745,23 @@ def main():
             d = runs.get(("gcc", "digest-def"))
             i = runs.get(("gcc", "digest-int"))
             if d and i:
-                a, b = d.cpb(f"BM_OpenSsl{h}/65536/0"), i.cpb(f"BM_OpenSsl{h}/65536/0")
+                a, b = d.seconds_per_byte(f"BM_OpenSsl{h}/65536/0"), i.seconds_per_byte(f"BM_OpenSsl{h}/65536/0")
                 if a and b:
-                    check.append(f"{h.upper().replace('SHA', 'SHA-')} {a:.2f} c/B by default, "
-                                 f"{b:.2f} masked ({'slower: the mask holds' if b > a else 'NOT slower: check the mask'})")
+                    check.append(f"{h.upper().replace('SHA', 'SHA-')} masked {b / a:.2f} times "
+                                 f"the default's time ({'slower: the mask holds' if b > a else 'NOT slower: check the mask'})")
         if check:
             out += ["The mask is checked in the run itself, OpenSSL at 64 KiB: " + "; ".join(check)
                     + ".", ""]
+    if runs:
+        label = next((r.label for r in runs.values() if r.label), "")
+        out += ["## Clock", "",
+                "The highest reading of each chain per process"
+                + (f" (chains: {label})" if label else "") + ", the check's difference from the "
+                f"clock, and whether it is within {CLOCK_TOLERANCE:.0%}.", "", clock_lines, ""]
+        if refused:
+            out += [f"**The two chains disagree** (by more than {CLOCK_TOLERANCE:.0%}, or the "
+                    f"check is missing) in {', '.join(refused)}: no clock of this run can be "
+                    "trusted, so this report gives no cycles per byte; the ratios stand.", ""]
     out += ["## x86-64", ""]
     for s in SECTIONS:
         out += [f"### {s['title']}", "", section_table(s, runs), ""]
@@ -574,9 +770,13 @@ def main():
         out += [f"From the JVM benchmark (`{JAVA_TARGET}`), pinned to the same core after the x86-64 "
                 "runs, with the gcc build of `libcryptor.so`"
                 + (f"; the empty native call (the JNI floor) took {java['floor_ns']:.0f} ns"
-                   if java.get("floor_ns") else "") + ".", "", java_table(java, runs), ""]
+                   if java.get("floor_ns") else "") + ". Each call is held to the floor plus the "
+                "published XXTEA loop's time over the same frame in the gcc run (its 16-byte-key "
+                f"process): at most {JNI_GOAL}x, the null key at 16 bytes at most "
+                f"{JNI_NULL_16_GOAL}x. Java / native (how many times faster than plain Java) is "
+                "reported, not judged.", "", java_table(java, runs), ""]
     else:
-        out += ["Not run: the JVM benchmark is not in this build.", ""]
+        out += ["Not run: no JVM results in this run.", ""]
     out += ["## 32-bit ARM: instructions per byte", ""]
     if arm:
         m = arm["meta"]
@@ -595,19 +795,19 @@ def main():
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
         out += ["", arm_table(arm, ARM_ROWS, "ARM", list(m["compilers"])), ""]
     else:
-        out += ["Not run: no ARM counts in this run.", ""]
+        out += ["Not run: no 32-bit ARM counts in this run (make bench-arm).", ""]
     if arm:
         out += [gate_block(arm), ""]
-    arm64_path = os.path.join(results, "arm64.json")
-    arm64 = json.load(open(arm64_path)) if os.path.exists(arm64_path) else None
+    out += ["## AArch64: instructions per byte", ""]
     if arm64:
         m = arm64["meta"]
-        out += ["## AArch64: instructions per byte", "",
-                f"Counted the same way under {m['qemu']} (its default CPU: the ARMv8 extensions), "
+        out += [f"Counted the same way under {m['qemu']} (its default CPU: the ARMv8 extensions), "
                 f"arm64-v8a `-O2`; zlib {m['zlib']} and libdeflate {m['libdeflate']} are Debian's "
                 f"arm64 binaries, linked statically. Counted {m['date']}.", ""]
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
         out += ["", arm_table(arm64, ARM64_ROWS, "AArch64", list(m["compilers"])), ""]
+    else:
+        out += ["Not run: no AArch64 counts in this run (make bench-arm64).", ""]
     out += ["## SHA-1 and SHA-256 with the CPU's instructions", "",
             "Both digests pick their block function at run time: the SHA instructions where the "
             "CPU has them, the portable code elsewhere. x86-64: the default digest run above, the "
@@ -622,12 +822,28 @@ def main():
         out += ["## 32-bit ARM with clang 19", "",
                 "The ARM counts above again, with clang 19 and lld 19 (the NDK's compiler "
                 "generation) beside gcc and clang 14.", "", clang19_table(arm), ""]
+    out += ["## Bindings and the command", "",
+            "Rows of the benchmarks of the bindings and the command. Each benchmark's make target "
+            "`bench-NAME`, listed in the Makefile's `BENCH_GOALS`, writes "
+            "`build/bench-results/goals-NAME.json`: a JSON list of objects "
+            '`{"name": str, "value": number, "goal": number, "cmp": "<=" or ">=", "unit": str, '
+            '"note": str}`, one per goal: the figure measured, its bound, which side of the bound '
+            "meets it, the unit of both and what was measured against what (the top of "
+            "`bench/report.py` says the same). A file of `BENCH_GOALS` not written, or a malformed "
+            "one, fails the run.", ""]
+    if external:
+        out += [external_table(external), ""]
+    else:
+        out += ["No such rows in this run.", ""]
+    if problems:
+        out += ["**Goal files that fail the run:** " + "; ".join(problems) + ".", ""]
     at = out.index("## x86-64")
     goals = GOALS.table()
     out[at:at] = ["## Goals", "",
                   "Each goal of the tables below, with its worst row per compiler: gcc / clang on "
                   "x86-64, the compilers of each ARM table in its order (gcc / clang 14 / clang 19 "
-                  "on 32-bit ARM, gcc / clang 19 on AArch64), the gcc build alone in the JNI rows.",
+                  "on 32-bit ARM, gcc / clang 19 on AArch64), the gcc build alone in the JNI rows, "
+                  "one figure for each row of the bindings and the command.",
                   "", goals, ""]
     os.makedirs(docs, exist_ok=True)
     with open(os.path.join(docs, "benchmarks.md"), "w") as f:
@@ -635,10 +851,14 @@ def main():
     chart(runs, java, os.path.join(docs, "throughput.png"))
     print(f"report: wrote {docs}/benchmarks.md and {docs}/throughput.png")
     print(goals)
-    if GOALS.unmet:
-        print("report: goals not met:\n  " + "\n  ".join(GOALS.unmet))
-        return 1
-    return 0
+    failed = [("goals not met", GOALS.unmet), ("goals with no figure", GOALS.unjudged),
+              ("missing from this run", missing), ("goal files", problems)]
+    if refused:
+        failed.append(("clock chains disagree (no c/B)", refused))
+    for what, items in failed:
+        if items:
+            print(f"report: {what}:\n  " + "\n  ".join(items))
+    return 1 if any(items for _, items in failed) else 0
 
 
 if __name__ == "__main__":

@@ -7,9 +7,9 @@ For each NAME=BUILD (a Release build folder, one per compiler) every benchmark b
 one core with taskset, R repetitions randomly interleaved, into DIR/NAME-<binary>.json. The digest
 binary runs twice: with OpenSSL's default code, and with OPENSSL_ia32cap masking SHA-NI and the
 vector units (its integer code), each beside the library's own digests in the same process. Each
-repetition also reports the core clock measured right after it (clock_hz). DIR/host.json records
-the machine. With --java, the JVM benchmark target of that build runs too (skipped when the build
-has none), its table kept in DIR/java.json.
+repetition also reports the core clock measured right after it by two chains (clock_hz, and the
+check clock_check_hz). DIR/host.json records the machine. With --java, the JVM benchmark target of
+that build runs too (skipped when the build has none), its table kept in DIR/java.json.
 """
 import argparse, json, os, platform, re, subprocess, sys, time
 

@@ -10,6 +10,8 @@
 #include "bench/bench.h"
 #include "testutil/published.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using BlockFn = void (*)(const std::uint8_t*, const TeaKey*, std::uint8_t*);

@@ -8,6 +8,8 @@
 #include "tea/tea_framed.h"
 #include "bench/bench.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 constexpr std::uint8_t KEY[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -10,6 +10,8 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 // Throws class_path with message and returns null. A missing class leaves the
@@ -177,11 +179,14 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_com_vantrel_ostyx_OstyxCryptor_encr
     in.release();
     return throw_out_of_memory(env);
   }
-  // Cannot fail: the capacity exceeds the ciphertext length by 1 to 4 bytes.
+  // The capacity exceeds the ciphertext length by 1 to 4 bytes, and a length
+  // too large to frame got no scratch above, so the cryptor does not refuse;
+  // were it to, its -1 must not reach the copy as a length.
   const std::int32_t n =
       cryptor_encrypt(in.data(), in.size(), k.data(), k.size(), out.data(), out.cap());
   k.release();
   in.release();
+  if (n < 0) return throw_out_of_memory(env);
   return new_java_bytes(env, out.data(), n);
 }
 

@@ -17,10 +17,13 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 #include "testutil/hex.h"
+#include "testutil/stack_probe.h"
 
 #ifdef CRYPTOR_HAVE_OPENSSL
 #include <openssl/evp.h>
 #endif
+
+using namespace cryptor;  // the library's C++ API
 
 namespace {
 
@@ -335,6 +338,44 @@ TEST_F(Bridge, RefusedViewEndsTheCall) {
         }
       }
     }
+  }
+}
+
+// The entry points leave nothing of a derived key on their stack: neither
+// makePassword's answer nor the cipher key of encrypt and decrypt.
+TEST_F(Bridge, LeavesNoDerivedKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = bytes_of("abcdefghijklmnopqrstuvwxyz");
+  // MD5 of the 26 letters, RFC 1321 appendix A.5.
+  const Bytes derived = from_hex("c3fcd3d76192e4007dfb496cca67e13b");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(derived); }), derived), "")
+      << "the probe cannot see this build's frames";
+  for (Entry e : ALL_ENTRIES) {
+    SCOPED_TRACE(name_of(e));
+    jbyteArray data =
+        vm_.array("data", e == Entry::decrypt ? cipher_of(Bytes(8, 1), key) : Bytes(8, 1));
+    jbyteArray k = vm_.array("key", key);
+    jbyteArray out = nullptr;
+    EXPECT_EQ(stack_traces(stack_after([&] { out = call(e, data, k); }), derived), "");
+    ASSERT_NE(out, nullptr);
+  }
+}
+
+// The VM hands over the data view with an exception pending: encrypt and
+// decrypt give the view back at once, before they ask whether an exception
+// is pending, and leave the VM's exception as it is.
+TEST_F(Bridge, DataViewWithExceptionPendingIsReleasedFirst) {
+  for (Entry e : {Entry::encrypt, Entry::decrypt}) {
+    SCOPED_TRACE(name_of(e));
+    vm_.log.clear();
+    vm_.pending.clear();
+    jbyteArray data = vm_.array("data", Bytes(8, 1));
+    FakeVm::of(data).answer = Answer::give_with_exception;
+    EXPECT_EQ(call(e, data, vm_.array("key", bytes_of("secret"))), nullptr);
+    EXPECT_EQ(vm_.log, (Log{"GetArrayLength data", "GetByteArrayElements data", "ExceptionOccurred",
+                            "ReleaseByteArrayElements data mode 0", "ExceptionOccurred"}));
+    EXPECT_EQ(vm_.pending, VM_EXCEPTION);
   }
 }
 

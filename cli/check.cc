@@ -6,6 +6,8 @@
 
 #include "cli/errors.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace cli {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "tea/tea_framed.h"
 #include "tea/tea_framed_internal.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace cli {
 namespace {
 

@@ -6,6 +6,8 @@
 #include "digest/crc32_internal.h"
 #include "digest/hash_ops.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace cli {
 namespace {
 

@@ -16,6 +16,8 @@
 #include "base/wipe.h"
 #include "cli/errors.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace cli {
 namespace {
 

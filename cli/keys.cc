@@ -8,6 +8,8 @@
 #include "cli/io.h"
 #include "cryptor/default_key.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace cli {
 namespace {
 

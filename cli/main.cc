@@ -21,6 +21,8 @@
 #include "cli/keys.h"
 #include "cli/secret.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using cli::Bytes;

@@ -10,6 +10,7 @@
 #include "base/wipe.h"
 
 namespace cli {
+using namespace cryptor;  // the library's C++ API
 
 // WipingAllocator gives a std::vector storage that is wiped whenever it is
 // released, on growth as well as at the end.

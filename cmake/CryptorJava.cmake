@@ -6,8 +6,16 @@
 # jlong is long long). JAVA_HOME, when set, chooses the JDK; JAVA_INCLUDE_PATH
 # and JAVA_INCLUDE_PATH2 (FindJNI's cache) override the header folders.
 #
+# CRYPTOR_JNI_INCLUDE_DIR, when set, names a folder whose jni.h the bridge
+# compiles against instead of the JDK's: the 32-bit ARM configurations give
+# Android's own (/usr/include/android/nativehelper, from Debian's
+# android-libnativehelper-dev), the header an app's NDK build uses. The JDK
+# is still looked up for the Java targets.
+#
 # Sets:
 #   CRYPTOR_JNI_INCLUDE_DIRS  directories holding jni.h and jni_md.h
+#   CRYPTOR_JNI_SYSTEM        SYSTEM for the JDK's headers, empty for
+#                             CRYPTOR_JNI_INCLUDE_DIR: its warnings count too
 #   Java_FOUND, Java_JAVAC_EXECUTABLE, Java_JAR_EXECUTABLE,
 #   Java_JAVADOC_EXECUTABLE   FindJava's results
 #   CRYPTOR_HOST_JAVA         the host JDK's java (FindJava's Java_JAVA_EXECUTABLE)
@@ -21,6 +29,18 @@ endif()
 
 find_package(Java 1.8 COMPONENTS Development)
 set(CRYPTOR_HOST_JAVA "${Java_JAVA_EXECUTABLE}" CACHE INTERNAL "java of the host JDK")
+
+set(CRYPTOR_JNI_INCLUDE_DIR "" CACHE PATH "Compile the bridge against the jni.h in this folder")
+if(CRYPTOR_JNI_INCLUDE_DIR)
+  if(NOT EXISTS ${CRYPTOR_JNI_INCLUDE_DIR}/jni.h)
+    message(FATAL_ERROR "No jni.h in CRYPTOR_JNI_INCLUDE_DIR (${CRYPTOR_JNI_INCLUDE_DIR}); Android's "
+                        "comes with Debian's android-libnativehelper-dev")
+  endif()
+  set(CRYPTOR_JNI_INCLUDE_DIRS ${CRYPTOR_JNI_INCLUDE_DIR})
+  set(CRYPTOR_JNI_SYSTEM "")
+  return()
+endif()
+set(CRYPTOR_JNI_SYSTEM SYSTEM)
 
 # Only the headers are needed: no component is required (asking for none
 # would require the AWT and JVM libraries). Without JAVA_HOME, FindJNI looks

@@ -80,7 +80,9 @@ endif()
 # test of its name. With CPU_VARIANTS the whole binary also runs as
 # <name>.cpu-<model> on the CPU without the extensions (label cpu), so that
 # its suites cover the portable paths where the build's usual CPU takes the
-# fast ones.
+# fast ones, and in every configuration as <name>.cpu-none with
+# CRYPTOR_CPU_FEATURES=none (labels unit and cpu), the portable paths on
+# the usual CPU, which the capability test sees take effect.
 function(cryptor_add_test name)
   cmake_parse_arguments(T "CPU_VARIANTS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -103,6 +105,11 @@ function(cryptor_add_test name)
              COMMAND ${CRYPTOR_PLAIN_CPU_EMULATOR} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}.cpu-${CRYPTOR_PLAIN_CPU}
                          PROPERTIES LABELS cpu TIMEOUT 600 ENVIRONMENT "CRYPTOR_EXPECT_CPU=")
+  endif()
+  if(T_CPU_VARIANTS)
+    add_test(NAME ${name}.cpu-none COMMAND ${name})
+    set_tests_properties(${name}.cpu-none PROPERTIES LABELS "unit;cpu" TIMEOUT 600 ENVIRONMENT
+                         "CRYPTOR_CPU_FEATURES=none;CRYPTOR_EXPECT_CPU=")
   endif()
 endfunction()
 

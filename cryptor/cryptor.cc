@@ -1,10 +1,14 @@
 #include "cryptor/cryptor.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/declassify.h"
 #include "base/wipe.h"
 #include "digest/md5.h"
+
+namespace cryptor {
 
 namespace {
 
@@ -60,19 +64,17 @@ struct KeyWords {
   secure_wipe(&ck, sizeof ck);
 }
 
-constexpr std::uint32_t rot16(std::uint32_t x) { return x << 16 | x >> 16; }
-
 void encrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   std::uint32_t x = load_u32_le(word);
   for (unsigned i = 0; i < 4; ++i)
-    x = (key.k[i] ^ DELTA) + (rot16(x) ^ DELTA);
+    x = (key.k[i] ^ DELTA) + (std::rotl(x, 16) ^ DELTA);
   store_u32_le(x, word);
 }
 
 void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   std::uint32_t x = load_u32_le(word);
   for (unsigned i = 4; i-- > 0;)
-    x = rot16(x - (key.k[i] ^ DELTA)) ^ DELTA_SWAPPED;
+    x = std::rotl(x - (key.k[i] ^ DELTA), 16) ^ DELTA_SWAPPED;
   store_u32_le(x, word);
 }
 
@@ -260,8 +262,49 @@ std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const 
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
   const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
   if (r <= 0 || out == nullptr) return r;
-  const auto plain_len = static_cast<std::int32_t>(load_u32_le(out + r - 4));
+  // The trailer decides the result: a length, which the caller learns, or
+  // a refusal, which tells a wrong key or damaged data from a right one.
+  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(out + r - 4)));
   if (plain_len < 0 || plain_len > r - 4) return CRYPTOR_E_DECRYPT;
   out[plain_len] = 0;
   return plain_len;
 }
+
+std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
+                                    const std::uint8_t* key, std::int32_t key_len,
+                                    std::uint8_t* out, std::int32_t out_cap) {
+  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
+  if (r <= 0 || out == nullptr) return r;
+  const auto body = static_cast<std::uint32_t>(r - 4);
+  const std::uint32_t plain_len = load_u32_le(out + body);
+  // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
+  // that cryptor_encrypt wrote. A trailer above the body makes pad wrap to
+  // more than 3 for a body of 4 bytes or more; the second test covers the
+  // empty body.
+  const std::uint32_t pad = body - plain_len;
+  std::uint32_t bad =
+      static_cast<std::uint32_t>(pad > 3) | static_cast<std::uint32_t>(plain_len > body);
+  if (body >= 4) {
+    // Byte body - i is padding when i <= pad. Each is masked in without a
+    // branch, so the check takes the same steps whatever the bytes; once pad
+    // > 3 the mask no longer matters. The three are written out: as a loop
+    // over i, gcc 12 counted pad - i down instead, and the loop's exit test
+    // then read the trailer.
+    const auto pad_byte = [&](std::uint32_t i) {
+      const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
+      return out[body - i] & (0u - is_pad);
+    };
+    bad |= pad_byte(1) | pad_byte(2) | pad_byte(3);
+  }
+  // The one decision, which tells a wrong key or damaged data from a right
+  // one; once accepted, the length is the result.
+  if (declassify(bad) != 0) {
+    secure_wipe(out, static_cast<std::size_t>(r));
+    return CRYPTOR_E_DECRYPT;
+  }
+  const std::uint32_t accepted_len = declassify(plain_len);
+  out[accepted_len] = 0;
+  return static_cast<std::int32_t>(accepted_len);
+}
+
+}  // namespace cryptor

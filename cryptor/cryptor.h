@@ -7,7 +7,8 @@
 //   bytes P..R-1   zero
 //   bytes R..R+3   P as a signed 32-bit little-endian trailer
 // all R + 4 bytes encrypted together. There is no header and no integrity
-// check: a wrong key shows only when the decrypted trailer is out of range.
+// check: a wrong key shows only as a frame that does not check, which
+// cryptor_decrypt_strict tests far more narrowly than cryptor_decrypt.
 //
 // The buffer functions take (in, in_len, key, key_len, out, out_cap) and
 // return a length (positive), 0 (nothing to do, or an empty plaintext) or a
@@ -24,6 +25,8 @@
 
 #include "base/wipe.h"
 #include "digest/md5.h"
+
+namespace cryptor {
 
 // The output capacity is smaller than the padded length, or the padded
 // length does not fit a signed 32-bit value.
@@ -125,3 +128,19 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
 [[nodiscard]] std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                            const std::uint8_t* key, std::int32_t key_len,
                                            std::uint8_t* out, std::int32_t out_cap);
+
+// cryptor_decrypt_strict is cryptor_decrypt for frames that cryptor_encrypt
+// can have written, and refuses the rest: with R = in_len - 4, the trailer L
+// must lie in R - 3 .. R (L = 0 for a 4-byte ciphertext) and every byte from
+// L to R - 1 must be zero. A wrong key then passes with odds below 2^-30 at
+// every length (cryptor_decrypt: about (R + 1) / 2^32). Results and the size
+// query are cryptor_decrypt's; a refused frame gives CRYPTOR_E_DECRYPT with
+// all in_len bytes of out wiped to zero (in place, the ciphertext is gone
+// too). The early refusals (length, capacity) write nothing, as there. The
+// padding is checked without an exit that depends on its bytes; only the one
+// accept-or-refuse decision branches.
+[[nodiscard]] std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
+                                                  const std::uint8_t* key, std::int32_t key_len,
+                                                  std::uint8_t* out, std::int32_t out_cap);
+
+}  // namespace cryptor

@@ -14,6 +14,8 @@
 #include "testutil/rng.h"
 #include "testutil/stack_probe.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::bytes_of;
@@ -328,6 +330,141 @@ TEST(Cryptor, TrailerRange) {
   }
 }
 
+// Encrypts a frame made by hand: body_len bytes of 'A', 'B', ... with zeros
+// from zeros_from on, and the trailer word as given.
+Bytes seal_frame(std::uint32_t body_len, std::uint32_t zeros_from, std::uint32_t trailer,
+                 const Bytes& key) {
+  Bytes frame(body_len + 4);
+  for (std::uint32_t i = 0; i < body_len; ++i)
+    frame[i] = i < zeros_from ? static_cast<std::uint8_t>('A' + i % 26) : 0;
+  for (std::uint32_t i = 0; i < 4; ++i)
+    frame[body_len + i] = static_cast<std::uint8_t>(trailer >> (8 * i));
+  Bytes cipher(frame.size());
+  EXPECT_EQ(xxtea_encrypt_buffer(frame.data(), len_of(frame), key.data(), len_of(key),
+                                 cipher.data(), len_of(cipher)),
+            len_of(frame));
+  return cipher;
+}
+
+// Every trailer from R - 7 to R + 1 over a body of zeros behind the claimed
+// plaintext: the strict decrypt takes only R - 3 .. R (0 for an empty body),
+// the lenient one 0 .. R. A refusal leaves out all zero.
+TEST(Cryptor, StrictTakesOnlyWhatEncryptWrites) {
+  const Bytes key = bytes_of("strict");
+  for (std::int64_t body : {0, 4, 8, 12, 40}) {
+    for (std::int64_t claim = body - 7; claim <= body + 1; ++claim) {
+      SCOPED_TRACE(testing::Message() << "body " << body << ", trailer " << claim);
+      const auto trailer = static_cast<std::uint32_t>(claim);
+      const Bytes cipher =
+          seal_frame(static_cast<std::uint32_t>(body),
+                     static_cast<std::uint32_t>(std::max<std::int64_t>(claim, 0)), trailer, key);
+      const bool lenient_ok = claim >= 0 && claim <= body;
+      const bool strict_ok = body == 0 ? claim == 0 : claim >= body - 3 && claim <= body;
+      Bytes out(cipher.size(), 0xC5);
+      const std::int32_t r = cryptor_decrypt_strict(cipher.data(), len_of(cipher), key.data(),
+                                                    len_of(key), out.data(), len_of(out));
+      if (strict_ok) {
+        ASSERT_EQ(r, claim);
+        for (std::int64_t i = 0; i < claim; ++i)
+          EXPECT_EQ(out[static_cast<std::size_t>(i)], 'A' + i % 26);
+        EXPECT_EQ(out[static_cast<std::size_t>(claim)], 0);
+      } else {
+        EXPECT_EQ(r, CRYPTOR_E_DECRYPT);
+        EXPECT_EQ(out, Bytes(cipher.size(), 0)) << "a refused frame is wiped";
+      }
+      std::int32_t lenient = 0;
+      decrypt(cipher, key, &lenient);
+      EXPECT_EQ(lenient, lenient_ok ? claim : CRYPTOR_E_DECRYPT);
+    }
+  }
+}
+
+// A non-zero byte at any padding position, in place and out of place.
+TEST(Cryptor, StrictRefusesDirtyPadding) {
+  const Bytes key = bytes_of("padding");
+  for (std::uint32_t plain : {5u, 6u, 7u, 9u, 13u, 45u}) {
+    const std::uint32_t body = (plain + 3) & ~3u;
+    for (std::uint32_t dirty = plain; dirty < body; ++dirty) {
+      SCOPED_TRACE(testing::Message() << plain << " bytes, non-zero byte at " << dirty);
+      Bytes frame(body + 4, 0);
+      frame[dirty] = 0x01;
+      frame[body] = static_cast<std::uint8_t>(plain);
+      Bytes cipher(frame.size());
+      ASSERT_EQ(xxtea_encrypt_buffer(frame.data(), len_of(frame), key.data(), len_of(key),
+                                     cipher.data(), len_of(cipher)),
+                len_of(frame));
+      Bytes in_place = cipher;
+      EXPECT_EQ(cryptor_decrypt_strict(in_place.data(), len_of(in_place), key.data(), len_of(key),
+                                       in_place.data(), len_of(in_place)),
+                CRYPTOR_E_DECRYPT);
+      EXPECT_EQ(in_place, Bytes(cipher.size(), 0));
+      std::int32_t lenient = 0;
+      decrypt(cipher, key, &lenient);
+      EXPECT_EQ(lenient, static_cast<std::int32_t>(plain)) << "the lenient decrypt ignores it";
+    }
+  }
+}
+
+// What encrypt writes, the strict decrypt reads as the lenient one does:
+// every length from 0 to 70, then random messages and keys.
+TEST(Cryptor, StrictAgreesOnWhatEncryptWrites) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  for (int i = 0; i < 71 + 300; ++i) {
+    const std::size_t len = i <= 70 ? static_cast<std::size_t>(i) : rng.below(600);
+    const Bytes plain = rng.bytes(len);
+    const Bytes key = rng.bytes(rng.below(40));
+    SCOPED_TRACE(testing::Message() << len << " bytes, key of " << key.size());
+    const Bytes cipher = encrypt(plain, key);
+    Bytes strict(cipher.size() + 1, 0xC5), lenient(cipher.size() + 1, 0x5C);
+    const std::int32_t s = cryptor_decrypt_strict(cipher.data(), len_of(cipher), ptr_or_null(key),
+                                                  len_of(key), strict.data(), len_of(strict));
+    const std::int32_t l = cryptor_decrypt(cipher.data(), len_of(cipher), ptr_or_null(key),
+                                           len_of(key), lenient.data(), len_of(lenient));
+    ASSERT_EQ(s, len_of(plain));
+    ASSERT_EQ(l, s);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), strict.begin()));
+    EXPECT_TRUE(std::equal(strict.begin(), strict.begin() + s + 1, lenient.begin()));
+    Bytes in_place = cipher;
+    EXPECT_EQ(cryptor_decrypt_strict(in_place.data(), len_of(in_place), ptr_or_null(key),
+                                     len_of(key), in_place.data(), len_of(in_place)),
+              s);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), in_place.begin()));
+  }
+}
+
+// The early refusals and the size query are the lenient decrypt's.
+TEST(Cryptor, StrictFailureTable) {
+  const Bytes cipher = encrypt(bytes_of("twelve bytes"), bytes_of("k"));
+  const Bytes key = bytes_of("k");
+  struct Case {
+    const char* name;
+    std::int32_t len;
+    bool null_in, null_out;
+    std::int32_t cap, expected;
+  };
+  const Case cases[] = {
+      {"zero length", 0, false, false, 32, 0},
+      {"negative length", -4, false, false, 32, 0},
+      {"null input", 16, true, false, 32, 0},
+      {"not whole words", 15, false, false, 32, CRYPTOR_E_DECRYPT},
+      {"not whole words, size query", 15, false, true, 0, CRYPTOR_E_DECRYPT},
+      {"size query", 16, false, true, 0, 16},
+      {"capacity below length", 16, false, false, 15, CRYPTOR_E_DECRYPT},
+      {"capacity exact", 16, false, false, 16, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out(32, 0xC5);
+    EXPECT_EQ(cryptor_decrypt_strict(c.null_in ? nullptr : cipher.data(), c.len, key.data(),
+                                     len_of(key), c.null_out ? nullptr : out.data(), c.cap),
+              c.expected);
+    if (c.expected <= 0) {
+      EXPECT_EQ(out, Bytes(32, 0xC5)) << "nothing written";
+    }
+  }
+}
+
 // Random bytes as ciphertext, in buffers of exact size so that a stray read
 // or write shows under the sanitizers and valgrind: every result is an error
 // code or a plaintext length that fits the frame.
@@ -433,6 +570,24 @@ TEST(Cryptor, LeavesNoKeyOnTheStack) {
                 "")
           << "cryptor_decrypt";
       EXPECT_EQ(m, plain_len);
+    }
+    // The word functions alone: one word (the single-word mixing) and ten.
+    for (std::int32_t words_len : {4, 40}) {
+      SCOPED_TRACE(words_len);
+      Bytes words(static_cast<std::size_t>(words_len), 0x5c);
+      EXPECT_EQ(traces(stack_after([&] {
+                  (void)xxtea_encrypt_buffer(words.data(), words_len, c.key.data(), key_len,
+                                             words.data(), words_len);
+                })),
+                "")
+          << "xxtea_encrypt_buffer";
+      EXPECT_EQ(traces(stack_after([&] {
+                  (void)xxtea_decrypt_buffer(words.data(), words_len, c.key.data(), key_len,
+                                             words.data(), words_len);
+                })),
+                "")
+          << "xxtea_decrypt_buffer";
+      EXPECT_EQ(words, Bytes(static_cast<std::size_t>(words_len), 0x5c));
     }
     CryptKey derived;
     EXPECT_EQ(traces(stack_after([&] { derive_key(c.key.data(), key_len, &derived); })), "")

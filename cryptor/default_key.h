@@ -12,6 +12,8 @@
 
 #include "cryptor/cryptor.h"
 
+namespace cryptor {
+
 // default_key holds the default_key_len bytes of the setting followed by one
 // zero byte, which is not part of the key. The factory value is the 21 ASCII
 // bytes "KQW!~+=!+~ZUVZ)?-P]{]".
@@ -23,3 +25,5 @@ extern const std::int32_t default_key_len;
 // 16-byte key, and a 16-byte key derives to itself, so the bridge passes it
 // to the cryptor as the key of a null key array with no copy and no hash.
 extern const CryptKey default_cipher_key;
+
+}  // namespace cryptor

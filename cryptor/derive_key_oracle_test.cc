@@ -15,6 +15,8 @@
 #include "cryptor/cryptor.h"
 #include "testutil/hex.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::to_hex;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace cryptor {
+
 // absorb_runs puts n bytes into state->block in runs, hashing each block the
 // moment it is full: what storing the bytes one at a time leaves, with one
 // copy a run. A pending block is filled and hashed in place; whole blocks
@@ -30,3 +32,5 @@ inline void absorb_runs(State* state, const std::uint8_t* data, std::uint32_t n,
   std::memcpy(state->block + used, data, n);
   state->block_len = static_cast<std::int32_t>(used + n);
 }
+
+}  // namespace cryptor

@@ -4,6 +4,8 @@
 
 #include "digest/cpu_features.h"
 
+namespace cryptor {
+
 namespace {
 
 constexpr std::uint32_t POLY = 0x04C11DB7;
@@ -75,3 +77,5 @@ std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::int
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table) {
   return crc32_update(0, data, len, table);
 }
+
+}  // namespace cryptor

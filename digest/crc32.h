@@ -1,11 +1,16 @@
 // CRC-32 of IEEE 802.3 and ITU-T V.42: polynomial 0x04C11DB7, reflected in
-// and out, register preset to 0xFFFFFFFF and the result complemented,
-// computed a byte at a time through a 256-entry table that the caller owns.
-// The module holds no table and no state: build a table once, then pass it to
-// every computation.
+// and out, register preset to 0xFFFFFFFF and the result complemented. The
+// portable code reads a 256-entry table that the caller owns, one byte at a
+// time; where the CPU has them (chosen at run time), the ARMv8 CRC32
+// instructions or carry-less multiplication (PCLMULQDQ, VPCLMULQDQ with
+// AVX-512) fold many bytes at once and give the same value. The module holds
+// no table and no state: build a table once, then pass it to every
+// computation.
 #pragma once
 
 #include <cstdint>
+
+namespace cryptor {
 
 // Crc32Table holds the reflected CRC-32 table: entry i is the register after
 // the byte value i has been fed into a zero register (entry 128 is
@@ -26,3 +31,5 @@ void crc32_build_table(Crc32Table* table);
 // value may be computed without reading the table: a table that
 // crc32_build_table did not fill gives a meaningless result.
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);
+
+}  // namespace cryptor

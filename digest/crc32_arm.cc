@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace cryptor {
+
 // clang 14 declares the ACLE CRC intrinsics only when the whole file targets
 // the extension, so the builtins are named directly: the same names in clang
 // for both states, gcc's own for each.
@@ -109,5 +111,7 @@ CRC_TARGET std::uint32_t crc32_update_armv8(std::uint32_t crc, const std::uint8_
   if (n != 0) c = CRC32B(c, *p);
   return ~c;
 }
+
+}  // namespace cryptor
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "digest/crc32.h"
 
+namespace cryptor {
+
 // crc32_update continues a CRC-32: given crc, the CRC-32 of some bytes m (0
 // for the empty message), it returns the CRC-32 of m followed by the len
 // bytes at data, using a table filled by crc32_build_table. So
@@ -37,8 +39,8 @@ std::uint32_t crc32_update_table(std::uint32_t crc, const std::uint8_t* data, st
 // crc32_update_pclmul needs PCLMULQDQ, SSSE3 and SSE4.1.
 std::uint32_t crc32_update_pclmul(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                   const Crc32Table* table);
-// crc32_update_vpclmul needs AVX-512F, AVX-512VL and VPCLMULQDQ as well,
-// with the 512-bit state enabled by the system.
+// crc32_update_vpclmul needs VPCLMULQDQ, AVX-512F and AVX-512VL as well,
+// with the 512-bit state enabled by the system (CPU_VPCLMUL).
 std::uint32_t crc32_update_vpclmul(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                    const Crc32Table* table);
 #endif
@@ -47,3 +49,5 @@ std::uint32_t crc32_update_vpclmul(std::uint32_t crc, const std::uint8_t* data, 
 std::uint32_t crc32_update_armv8(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                  const Crc32Table* table);
 #endif
+
+}  // namespace cryptor

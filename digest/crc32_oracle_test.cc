@@ -10,6 +10,8 @@
 #include "digest/crc32_internal.h"
 #include "testutil/rng.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 std::uint32_t zlib_crc32(const std::uint8_t* data, std::size_t len) {

@@ -17,6 +17,8 @@
 #include <sys/auxv.h>
 #endif
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using Update = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::int32_t,

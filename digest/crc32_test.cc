@@ -9,6 +9,8 @@
 #include "digest/crc32_internal.h"
 #include "testutil/hex.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 Crc32Table built() {

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+namespace cryptor {
+
 namespace {
 
 // In the reflected domain a constant k(n) is x^n mod P, bit-reversed over 32
@@ -165,5 +167,7 @@ AVX512_TARGET std::uint32_t crc32_update_vpclmul(std::uint32_t crc, const std::u
   x = _mm_xor_si128(x, lane<3>(x3));
   return ~finish(x, p, n);
 }
+
+}  // namespace cryptor
 
 #endif

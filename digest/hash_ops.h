@@ -18,6 +18,8 @@
 #include "digest/sha1.h"
 #include "digest/sha256.h"
 
+namespace cryptor {
+
 struct Md5Ops {
   using State = Md5State;
   static constexpr std::int32_t BLOCK = MD5_BLOCK_LEN;
@@ -101,3 +103,5 @@ struct Sha256Ops {
   }
   static bool overflowed(const State& s) { return s.overflowed != 0; }
 };
+
+}  // namespace cryptor

@@ -6,6 +6,8 @@
 #include "base/wipe.h"
 #include "digest/hash_ops.h"
 
+namespace cryptor {
+
 namespace {
 
 constexpr std::int32_t BLOCK = 64;
@@ -147,3 +149,5 @@ void hmac_sha256(const std::uint8_t* data, std::int32_t data_len, const std::uin
                  std::int32_t key_len, std::uint8_t out[32]) {
   hmac_once<Sha256Ops>(data, data_len, key, key_len, out);
 }
+
+}  // namespace cryptor

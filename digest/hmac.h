@@ -27,6 +27,8 @@
 #include "digest/sha1.h"
 #include "digest/sha256.h"
 
+namespace cryptor {
+
 // hmac_md5_init, hmac_md5_update, hmac_md5_final and hmac_md5 compute HMAC-MD5
 // on an Md5State: 16 bytes of output.
 void hmac_md5_init(Md5State* state, const std::uint8_t* key, std::int32_t key_len);
@@ -54,3 +56,5 @@ void hmac_sha256_final(Sha256State* state, const std::uint8_t* key, std::int32_t
                        std::uint8_t out[32]);
 void hmac_sha256(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
                  std::int32_t key_len, std::uint8_t out[32]);
+
+}  // namespace cryptor

@@ -15,6 +15,8 @@
 #include "testutil/rng.h"
 #include "testutil/stack_probe.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::to_hex;

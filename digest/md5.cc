@@ -1,5 +1,7 @@
 #include "digest/md5.h"
 
+namespace cryptor {
+
 // The adds are read from the table through a pointer that passed through a
 // volatile, so the compiler cannot fold them into immediates. As immediates,
 // clang adds them last, after fn, which puts one more add on the chain from
@@ -10,3 +12,5 @@ void md5_compress(const std::uint8_t* data, std::uint32_t len, Md5State* state) 
   const std::uint32_t* volatile table = md5_detail::ADD;
   md5_detail::blocks(table, data, len, state);
 }
+
+}  // namespace cryptor

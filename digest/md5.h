@@ -11,11 +11,14 @@
 // steps run here.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 #include "base/byte_order.h"
+
+namespace cryptor {
 
 inline constexpr std::int32_t MD5_BLOCK_LEN = 64;
 inline constexpr std::int32_t MD5_DIGEST_LEN = 16;
@@ -69,8 +72,6 @@ inline constexpr std::uint32_t ADD[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
-
 // One step of each round of RFC 1321: a = b + ((a + fn(b, c, d) + word + add)
 // <<< n). F's (b & c) | (~b & d) is written d ^ (b & (c ^ d)), one operation
 // fewer. The two halves of G's (b & d) | (c & ~d) share no bit, so they are
@@ -82,23 +83,23 @@ constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >>
 // immediates: a rolled loop over tables took about three times the
 // instructions.
 constexpr void step_f(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      std::uint32_t word, std::uint32_t add, unsigned n) {
-  a = b + rotl(a + (d ^ (b & (c ^ d))) + word + add, n);
+                      std::uint32_t word, std::uint32_t add, int n) {
+  a = b + std::rotl(a + (d ^ (b & (c ^ d))) + word + add, n);
 }
 
 constexpr void step_g(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      std::uint32_t word, std::uint32_t add, unsigned n) {
-  a = b + rotl(a + (c & ~d) + word + add + (b & d), n);
+                      std::uint32_t word, std::uint32_t add, int n) {
+  a = b + std::rotl(a + (c & ~d) + word + add + (b & d), n);
 }
 
 constexpr void step_h(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      std::uint32_t word, std::uint32_t add, unsigned n) {
-  a = b + rotl(a + (b ^ c ^ d) + word + add, n);
+                      std::uint32_t word, std::uint32_t add, int n) {
+  a = b + std::rotl(a + (b ^ c ^ d) + word + add, n);
 }
 
 constexpr void step_i(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                      std::uint32_t word, std::uint32_t add, unsigned n) {
-  a = b + rotl(a + (c ^ (b | ~d)) + word + add, n);
+                      std::uint32_t word, std::uint32_t add, int n) {
+  a = b + std::rotl(a + (c ^ (b | ~d)) + word + add, n);
 }
 
 // Adds n to the 64-bit byte count.
@@ -301,3 +302,5 @@ constexpr void md5_digest(const std::uint8_t* data, std::int32_t len, std::uint8
   md5_update(&state, data, len);
   md5_final(&state, out);
 }
+
+}  // namespace cryptor

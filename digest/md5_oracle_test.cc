@@ -10,6 +10,8 @@
 #include "digest/md5.h"
 #include "testutil/hex.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::to_hex;

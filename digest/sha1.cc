@@ -1,5 +1,6 @@
 #include "digest/sha1.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/byte_order.h"
@@ -7,9 +8,9 @@
 #include "digest/cpu_features.h"
 #include "digest/sha_compress.h"
 
-namespace {
+namespace cryptor {
 
-constexpr std::uint32_t rotl(std::uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
+namespace {
 
 // The step functions of FIPS 180-4 with the constant of their group of 20.
 // Ch is written d ^ (b & (c ^ d)) and Maj (b & c) | (d & (b | c)), one
@@ -42,7 +43,7 @@ struct Parity2 {
 // 1.4 times slower), and the window fits where the array spilled.
 inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
   if (t >= 16)
-    w[t % 16] = rotl(w[(t - 3) % 16] ^ w[(t - 8) % 16] ^ w[(t - 14) % 16] ^ w[t % 16], 1);
+    w[t % 16] = std::rotl(w[(t - 3) % 16] ^ w[(t - 8) % 16] ^ w[(t - 14) % 16] ^ w[t % 16], 1);
   return w[t % 16];
 }
 
@@ -51,8 +52,8 @@ inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
 template <class Fn>
 inline void step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
                  std::uint32_t& e, std::uint32_t (&w)[16], unsigned t) {
-  e += rotl(a, 5) + Fn::f(b, c, d) + Fn::K + word(w, t);
-  b = rotl(b, 30);
+  e += std::rotl(a, 5) + Fn::f(b, c, d) + Fn::K + word(w, t);
+  b = std::rotl(b, 30);
 }
 
 // five runs steps t to t + 4, after which the words are back in their
@@ -203,3 +204,5 @@ void sha1_digest(const std::uint8_t* data, std::int32_t len, std::uint8_t out[20
   sha1_update(&state, data, len);
   sha1_final(&state, out);
 }
+
+}  // namespace cryptor

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 inline constexpr std::int32_t SHA1_BLOCK_LEN = 64;
 inline constexpr std::int32_t SHA1_DIGEST_LEN = 20;
 
@@ -55,3 +57,5 @@ void sha1_final(Sha1State* state, std::uint8_t out[20]);
 // context of its own; a len of zero or less gives the digest of the empty
 // message and data is not read.
 void sha1_digest(const std::uint8_t* data, std::int32_t len, std::uint8_t out[20]);
+
+}  // namespace cryptor

@@ -1,5 +1,6 @@
 #include "digest/sha256.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/byte_order.h"
@@ -7,19 +8,22 @@
 #include "digest/cpu_features.h"
 #include "digest/sha_compress.h"
 
-namespace {
+namespace cryptor {
 
-constexpr std::uint32_t rotr(std::uint32_t x, unsigned n) { return x >> n | x << (32 - n); }
+namespace {
 
 // word returns schedule word W[t]. The schedule is kept as a rolling window
 // of 16 words, W[t] overwriting W[t - 16] as it is formed: the same words as
-// the 64-word array of FIPS 180-4, in a quarter of the stack.
-inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
+// the 64-word array of FIPS 180-4, in a quarter of the stack. word and step
+// are always inlined for the reason eight is: gcc's inliner, counting the
+// generic body of std::rotr, left 64 calls of step in 32-bit ARM's block
+// function (38.2 instructions a byte instead of 33.6).
+[[gnu::always_inline]] inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
   if (t >= 16) {
     const std::uint32_t w15 = w[(t - 15) % 16];
     const std::uint32_t w2 = w[(t - 2) % 16];
-    const std::uint32_t s0 = rotr(w15, 7) ^ rotr(w15, 18) ^ w15 >> 3;
-    const std::uint32_t s1 = rotr(w2, 17) ^ rotr(w2, 19) ^ w2 >> 10;
+    const std::uint32_t s0 = std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ w15 >> 3;
+    const std::uint32_t s1 = std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ w2 >> 10;
     w[t % 16] += s1 + w[(t - 7) % 16] + s0;
   }
   return w[t % 16];
@@ -28,13 +32,14 @@ inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
 // step runs step t with a to h in their places for that step: the caller
 // rotates the names instead of moving the words, so only d and h change.
 // Maj is written (a & b) | (c & (a | b)) and Ch g ^ (e & (f ^ g)).
-inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d, std::uint32_t e,
-                 std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t& bc,
-                 std::uint32_t (&w)[16], unsigned t) {
-  const std::uint32_t sum1 = rotr(e ^ rotr(e ^ rotr(e, 14), 5), 6);
+[[gnu::always_inline]] inline void step(std::uint32_t a, std::uint32_t b, std::uint32_t& d,
+                                        std::uint32_t e, std::uint32_t f, std::uint32_t g,
+                                        std::uint32_t& h, std::uint32_t& bc, std::uint32_t (&w)[16],
+                                        unsigned t) {
+  const std::uint32_t sum1 = std::rotr(e ^ std::rotr(e ^ std::rotr(e, 14), 5), 6);
   const std::uint32_t ch = g ^ (e & (f ^ g));
   const std::uint32_t t1 = h + sum1 + ch + sha_detail::SHA256_K[t] + word(w, t);
-  const std::uint32_t sum0 = rotr(a ^ rotr(a ^ rotr(a, 9), 11), 2);
+  const std::uint32_t sum0 = std::rotr(a ^ std::rotr(a ^ std::rotr(a, 9), 11), 2);
   const std::uint32_t ab = a ^ b;
   const std::uint32_t maj = b ^ (ab & bc);
   bc = ab;
@@ -189,3 +194,5 @@ void sha256_final(Sha256State* state, std::uint8_t out[32]) {
   for (unsigned i = 0; i < 8; ++i)
     store_u32_be(state->chain[i], out + 4 * i);
 }
+
+}  // namespace cryptor

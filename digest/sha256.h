@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 inline constexpr std::int32_t SHA256_BLOCK_LEN = 64;
 inline constexpr std::int32_t SHA256_DIGEST_LEN = 32;
 
@@ -55,3 +57,5 @@ void sha256_update(Sha256State* state, const std::uint8_t* data, std::int32_t le
 // full block has no room for the padding, and no message shorter than 2^61
 // bytes gets there. It writes the chain as it stands.
 void sha256_final(Sha256State* state, std::uint8_t out[32]);
+
+}  // namespace cryptor

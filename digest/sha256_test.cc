@@ -9,6 +9,8 @@
 #include "testutil/digests.h"
 #include "testutil/hex.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::byte_by_byte;

@@ -9,6 +9,13 @@
 
 #include <utility>
 
+#if !defined(__clang__)
+// gcc's arm_neon.h declares every intrinsic for functions with the target.
+#include <arm_neon.h>
+#endif
+
+namespace cryptor {
+
 #if defined(__clang__)
 
 // clang's arm_neon.h declares the SHA intrinsics only to a file built for
@@ -93,10 +100,7 @@ SHA_OP void load4(const std::uint8_t* p, Vec (&m)[4]) {
 
 }  // namespace
 
-#else
-
-// gcc's arm_neon.h declares every intrinsic for functions with the target.
-#include <arm_neon.h>
+#else  // gcc
 
 #if defined(__aarch64__)
 #define SHA_TARGET [[gnu::target("+crypto")]]
@@ -294,5 +298,7 @@ SHA_TARGET void sha256_blocks_arm(Sha256State* state, const std::uint8_t* data,
   store(state->chain + 4, efgh);
   state->block_len = 0;
 }
+
+}  // namespace cryptor
 
 #endif

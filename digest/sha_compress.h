@@ -16,6 +16,8 @@
 #include "digest/sha1.h"
 #include "digest/sha256.h"
 
+namespace cryptor {
+
 namespace sha_detail {
 // SHA256_K holds K0 to K63: the first 32 bits of the fractional parts of
 // the cube roots of the first 64 primes. Aligned for the vector loads of the
@@ -63,3 +65,5 @@ inline constexpr bool SHA_HAS_FAST_BLOCKS = false;
 // the portable one.
 Sha1Blocks sha1_blocks_for(std::uint32_t cpu_bits);
 Sha256Blocks sha256_blocks_for(std::uint32_t cpu_bits);
+
+}  // namespace cryptor

@@ -11,6 +11,8 @@
 #include "testutil/hex.h"
 #include "testutil/rng.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 // The block functions as pointers: gtest's macros take references, and a
@@ -30,24 +32,27 @@ constexpr Sha1Blocks FAST1 = PORTABLE1;
 constexpr Sha256Blocks FAST256 = PORTABLE256;
 #endif
 
-constexpr std::uint32_t ALL_BITS =
-    CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL;
-
 // Each bit picks only its own hash's fast function, and only where the build
 // has one.
 TEST(ShaBlocks, ChoiceFollowsTheBits) {
   EXPECT_EQ(FAST1 != PORTABLE1, SHA_HAS_FAST_BLOCKS);
   EXPECT_EQ(FAST256 != PORTABLE256, SHA_HAS_FAST_BLOCKS);
-  constexpr std::uint32_t CASES[] = {0,
-                                     CPU_SHA1,
-                                     CPU_SHA2,
-                                     CPU_SHA1 | CPU_SHA2,
-                                     CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL,
-                                     ALL_BITS};
-  for (const std::uint32_t bits : CASES) {
-    SCOPED_TRACE(bits);
-    EXPECT_EQ(sha1_blocks_for(bits), (bits & CPU_SHA1) != 0 ? FAST1 : PORTABLE1);
-    EXPECT_EQ(sha256_blocks_for(bits), (bits & CPU_SHA2) != 0 ? FAST256 : PORTABLE256);
+  struct Case {
+    std::uint32_t bits;
+    bool fast1, fast256;
+  };
+  constexpr Case CASES[] = {
+      {0, false, false},
+      {CPU_SHA1, true, false},
+      {CPU_SHA2, false, true},
+      {CPU_SHA1 | CPU_SHA2, true, true},
+      {CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL, false, false},
+      {CPU_ALL, true, true},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.bits);
+    EXPECT_EQ(sha1_blocks_for(c.bits), c.fast1 ? FAST1 : PORTABLE1);
+    EXPECT_EQ(sha256_blocks_for(c.bits), c.fast256 ? FAST256 : PORTABLE256);
   }
 }
 

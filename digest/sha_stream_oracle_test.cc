@@ -20,6 +20,8 @@
 #include "testutil/hex.h"
 #include "testutil/rng.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::to_hex;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+namespace cryptor {
+
 #define SHA_X86_TARGET [[gnu::target("sha,sse4.1,ssse3")]]
 
 namespace {
@@ -138,5 +140,7 @@ SHA_X86_TARGET void sha256_blocks_x86(Sha256State* state, const std::uint8_t* da
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state->chain + 4), _mm_alignr_epi8(dchg, feba, 8));
   state->block_len = 0;
 }
+
+}  // namespace cryptor
 
 #endif

@@ -13,6 +13,8 @@
 #include "testutil/digests.h"
 #include "testutil/hex.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::from_hex;

@@ -8,6 +8,8 @@
 #include "digest/crc32.h"
 #include "fuzz/fuzz_util.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 // Built once; crc32_compute only reads it.

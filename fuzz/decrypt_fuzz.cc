@@ -4,12 +4,16 @@
 // the README's frame says (checked against a second reading of XXTEA), no
 // byte past the ciphertext may change, and a success must survive
 // re-encryption. Half the inputs are genuine ciphertexts with at most one
-// damaged byte, so the success paths are reached too.
+// damaged byte, so the success paths are reached too. cryptor_decrypt_strict
+// runs on the same input beside it: it must agree wherever the frame is one
+// that cryptor_encrypt writes, and refuse with a wiped output elsewhere.
 #include <algorithm>
 #include <cstdint>
 
 #include "cryptor/cryptor.h"
 #include "fuzz/fuzz_util.h"
+
+using namespace cryptor;  // the library's C++ API
 
 namespace {
 
@@ -39,6 +43,33 @@ void check_reencrypts(const Bytes& plain, const FuzzKey& key) {
   FUZZ_CHECK(cryptor_decrypt(cipher.data(), cipher.len(), key.ptr(), key.len(), again.data(),
                              again.len()) == fuzz::len32(plain));
   FUZZ_CHECK(std::equal(plain.begin(), plain.end(), again.data()));
+}
+
+// The strict decrypt of cipher (whole words, at least one) beside the frame
+// it decrypts to: a success exactly when the trailer is within 3 of the body
+// length (0 for an empty body) with zeros between it and the plaintext, and
+// then the lenient decrypt's output; otherwise an error and a zeroed output.
+void check_strict(const Bytes& cipher, const FuzzKey& key, const Bytes& frame, bool in_place) {
+  const std::int32_t len = fuzz::len32(cipher);
+  const std::int64_t body = len - 4;
+  const auto trailer = static_cast<std::int64_t>(testutil::ref::get_le(frame.data() + body));
+  bool canonical = body == 0 ? trailer == 0 : trailer >= body - 3 && trailer <= body;
+  for (std::int64_t i = trailer; canonical && i < body; ++i)
+    canonical = frame[static_cast<std::size_t>(i)] == 0;
+  HeapBytes input(cipher, 2);
+  HeapBytes separate(cipher.size(), 1);
+  std::uint8_t* out = in_place ? input.data() : separate.data();
+  const std::int32_t r = cryptor_decrypt_strict(input.data(), len, key.ptr(), key.len(), out, len);
+  const Bytes got = in_place ? input.bytes() : separate.bytes();
+  if (canonical) {
+    FUZZ_CHECK(r == trailer);
+    Bytes want = frame;
+    want[static_cast<std::size_t>(trailer)] = 0;
+    FUZZ_CHECK(got == want);
+  } else {
+    FUZZ_CHECK(r == CRYPTOR_E_DECRYPT);
+    FUZZ_CHECK(got == Bytes(cipher.size(), 0));
+  }
 }
 
 }  // namespace
@@ -106,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (ok) check_reencrypts(Bytes(frame.begin(), frame.begin() + trailer), key);
+  check_strict(cipher, key, frame, out_kind == Out::in_place);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_util.h"
 #include "testutil/digests.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using fuzz::Bytes;

@@ -10,6 +10,8 @@
 #include "cryptor/cryptor.h"
 #include "fuzz/fuzz_util.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using fuzz::Bytes;

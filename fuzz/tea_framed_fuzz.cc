@@ -11,6 +11,8 @@
 #include "fuzz/fuzz_util.h"
 #include "tea/tea_framed.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using fuzz::Bytes;

@@ -5,6 +5,8 @@
 #include "base/wipe.h"
 #include "tea/tea_words.h"
 
+namespace cryptor {
+
 void tea_load_key(const std::uint8_t* key, std::int32_t key_len, TeaKey* out) {
   std::uint8_t bytes[16] = {};
   if (key_len > 0) {
@@ -26,3 +28,5 @@ void tea_decrypt_block(const std::uint8_t in[8], const TeaKey* key, std::uint8_t
   store_u32_be(v.l, out);
   store_u32_be(v.r, out + 4);
 }
+
+}  // namespace cryptor

@@ -12,6 +12,8 @@
 
 #include "base/byte_order.h"  // store_u32_be, which the block functions write with
 
+namespace cryptor {
+
 // TeaKey is the key as four words k[0] to k[3] (k0 to k3): word j is key
 // bytes 4j to 4j + 3 read big-endian. A plain record owned by the caller.
 struct TeaKey {
@@ -34,3 +36,5 @@ void tea_encrypt_block(const std::uint8_t in[8], const TeaKey* key, std::uint8_t
 // tea_decrypt_block undoes tea_encrypt_block under the same key; the same
 // layout and aliasing rules hold.
 void tea_decrypt_block(const std::uint8_t in[8], const TeaKey* key, std::uint8_t out[8]);
+
+}  // namespace cryptor

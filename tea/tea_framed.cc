@@ -3,10 +3,13 @@
 #include <climits>
 #include <cstring>
 
+#include "base/declassify.h"
 #include "base/wipe.h"
 #include "tea/tea.h"
 #include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
+
+namespace cryptor {
 
 namespace {
 
@@ -142,7 +145,9 @@ constexpr std::size_t FRAME_STACK = 512;
 
   // Block 0 is X(0) itself: C(-1) and X(-1) are zero.
   TeaWords x = tea_decrypt_words(load_block(in), k);
-  const auto pad = static_cast<std::int32_t>(x.l >> 24 & 7);
+  // The fill count sets where the plaintext lies, and so the result's
+  // length, which tells it anyway.
+  const auto pad = declassify(static_cast<std::int32_t>(x.l >> 24 & 7));
   const std::int32_t plain_len = in_len - pad - OVERHEAD;  // in_len >= 16: no overflow
   if (out_cap < plain_len) return -1;
   if (plain_len < 0) return -1;
@@ -189,7 +194,9 @@ constexpr std::size_t FRAME_STACK = 512;
     }
     pos += run * BLOCK;
   }
-  return tail == 0 ? plain_len : TEA_FRAMED_E_TAIL;
+  // The zero tail decides the result: a wrong key or damaged data is told
+  // from a right one, after the same work for both.
+  return declassify(tail) == 0 ? plain_len : TEA_FRAMED_E_TAIL;
 }
 
 }  // namespace
@@ -225,3 +232,5 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
   const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
   return n == TEA_FRAMED_E_TAIL ? 0 : n;
 }
+
+}  // namespace cryptor

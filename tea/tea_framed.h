@@ -30,6 +30,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 // tea_framed_size returns (n + 17) & ~7, the framed size of n plaintext
 // bytes: n + 10 rounded up to a multiple of 8, at least 16. It checks
 // nothing; for a negative n or one above 2^31 - 18 its result means nothing.
@@ -63,3 +65,5 @@ std::int32_t tea_framed_size(std::int32_t n);
 [[nodiscard]] std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                               const std::uint8_t* key, std::int32_t key_len,
                                               std::uint8_t* out, std::int32_t out_cap);
+
+}  // namespace cryptor

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace cryptor {
+
 // The result of tea_framed_decrypt_checked for a zero tail that does not
 // check: a wrong key or a damaged ciphertext.
 inline constexpr std::int32_t TEA_FRAMED_E_TAIL = -2;
@@ -42,3 +44,5 @@ std::int32_t tea_framed_head(std::int32_t n);
 [[nodiscard]] std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
                                                       const std::uint8_t* key, std::int32_t key_len,
                                                       std::uint8_t* out, std::int32_t out_cap);
+
+}  // namespace cryptor

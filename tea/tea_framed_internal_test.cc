@@ -14,6 +14,9 @@
 #include "testutil/hex.h"
 #include "testutil/reference.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
+
+using namespace cryptor;  // the library's C++ API
 
 namespace {
 
@@ -107,6 +110,43 @@ TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
   std::memset(untouched, CANARY, sizeof untouched);
   EXPECT_EQ(tea_framed_encrypt_in_place(untouched, -1, key.data(), 16), -1);
   EXPECT_TRUE(std::all_of(untouched, untouched + 16, [](std::uint8_t b) { return b == CANARY; }));
+}
+
+// Within one buffer too, neither direction leaves the key words on its
+// stack.
+TEST(TeaFramedInternal, InPlaceLeavesNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = testutil::from_hex("3c9a0e71d45b28f6a1e7093dc26b5f84");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(key); }), key), "")
+      << "the probe cannot see this build's frames";
+  for (std::int32_t len : {0, 5, 100}) {
+    SCOPED_TRACE(len);
+    const auto size = static_cast<std::int32_t>(expected_size(static_cast<std::size_t>(len)));
+    // The plaintext sits behind the frame's head, one block in, so that the
+    // decryption can then run over the same buffer from one block ahead.
+    Bytes buf(static_cast<std::size_t>(size + TEA_FRAMED_IN_PLACE_GAP), 0);
+    std::uint8_t* frame = buf.data() + TEA_FRAMED_IN_PLACE_GAP;
+    std::fill_n(frame + tea_framed_head(len), len, std::uint8_t{0x42});
+    std::int32_t n = 0, m = -1;
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             n = tea_framed_encrypt_in_place(frame, len, key.data(), len_of(key));
+                           }),
+                           key),
+              "")
+        << "tea_framed_encrypt_in_place";
+    ASSERT_EQ(n, size);
+    EXPECT_EQ(stack_traces(stack_after([&] {
+                             m = tea_framed_decrypt_checked(frame, n, key.data(), len_of(key),
+                                                            buf.data(), len_of(buf));
+                           }),
+                           key),
+              "")
+        << "tea_framed_decrypt_checked";
+    ASSERT_EQ(m, len);
+    EXPECT_TRUE(
+        std::all_of(buf.begin(), buf.begin() + len, [](std::uint8_t b) { return b == 0x42; }));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "testutil/rng.h"
 #include "testutil/stack_probe.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 using testutil::bytes_of;

@@ -10,6 +10,9 @@
 #include "testutil/hex.h"
 #include "testutil/reference.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
+
+using namespace cryptor;  // the library's C++ API
 
 namespace {
 
@@ -121,6 +124,22 @@ TEST(TeaKeyLoad, CutPadAndIgnore) {
     for (unsigned j = 0; j < 4; ++j)
       EXPECT_EQ(key.k[j], c.k[j]) << "k" << j;
   }
+}
+
+// Loading the key leaves no copy of its bytes in the loader's frame; the
+// words are the caller's to wipe.
+TEST(TeaKeyLoad, LeavesNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  const Bytes key = from_hex("5be1c02a97d43f6e0c8a71b39d2e64f5");
+  ASSERT_NE(stack_traces(stack_after([&] { testutil::leave_on_stack(key); }), key), "")
+      << "the probe cannot see this build's frames";
+  // A 12-byte key: the bytes go through the zero-padded copy.
+  const Bytes twelve(key.begin(), key.begin() + 12);
+  TeaKey words;
+  EXPECT_EQ(stack_traces(stack_after([&] { tea_load_key(twelve.data(), 12, &words); }), twelve),
+            "");
+  EXPECT_EQ(words.k[0], 0x5be1c02au);
 }
 
 }  // namespace

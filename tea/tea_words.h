@@ -7,6 +7,8 @@
 
 #include "tea/tea.h"
 
+namespace cryptor {
+
 inline constexpr std::uint32_t TEA_DELTA = 0x9E3779B9;
 inline constexpr unsigned TEA_CYCLES = 16;
 // 16 * TEA_DELTA mod 2^32: the sum after the last encryption cycle, where
@@ -73,3 +75,5 @@ inline TeaWords tea_encrypt_words(TeaWords v, const TeaKey& key) {
   } while (sum != 0);
   return {l, r};
 }
+
+}  // namespace cryptor

@@ -17,6 +17,7 @@
 #include "testutil/hex.h"
 
 namespace testutil {
+using namespace cryptor;  // the library's C++ API
 
 // DigestCase is a published example: msg written repeat times, and its
 // digest.

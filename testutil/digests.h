@@ -11,6 +11,7 @@
 #include "digest/hash_ops.h"
 
 namespace testutil {
+using namespace cryptor;  // the library's C++ API
 
 // Each record is the hash's record of digest/hash_ops.h (State, BLOCK, OUT,
 // NAME, init/update/final, digest and the HMAC steps) with EMPTY, the

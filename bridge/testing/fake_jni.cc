@@ -140,8 +140,8 @@ void trap() {
 }
 
 using AnyFunction = void (*)();
-constexpr std::size_t SLOTS = sizeof(JNINativeInterface_) / sizeof(AnyFunction);
-static_assert(sizeof(JNINativeInterface_) % sizeof(AnyFunction) == 0);
+constexpr std::size_t SLOTS = sizeof(JniFunctions) / sizeof(AnyFunction);
+static_assert(sizeof(JniFunctions) % sizeof(AnyFunction) == 0);
 
 template <std::size_t... Slot>
 constexpr std::array<AnyFunction, SLOTS> make_traps(std::index_sequence<Slot...>) {

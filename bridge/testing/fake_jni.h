@@ -27,9 +27,15 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace fake_jni {
+
+// The record of JNI function pointers a JNIEnv points to, by whichever name
+// the <jni.h> in use gives it: OpenJDK's JNINativeInterface_ or Android's
+// JNINativeInterface.
+using JniFunctions = std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>>;
 
 using Bytes = std::vector<std::uint8_t>;
 using Log = std::vector<std::string>;
@@ -140,7 +146,7 @@ class FakeVm {
   bool recording = false;
 
  private:
-  JNINativeInterface_ table_;
+  JniFunctions table_;
   FakeEnv fake_env_;
 };
 

@@ -16,6 +16,8 @@
 #include "tea/tea.h"
 #include "tea/tea_framed.h"
 
+using namespace cryptor;  // the library's C++ API
+
 namespace {
 
 int failures = 0;

@@ -1,0 +1,28 @@
+"""libcryptor: the cryptor and TEA framed formats of libcryptor.
+
+encrypt, decrypt and make_password are those of the Java class
+com.vantrel.ostyx.OstyxCryptor, byte for byte; a key of None is the build's
+default key, as a null key array is in Java, and an empty key is a key of its
+own. decrypt is strict by default: it accepts only the frames encrypt writes
+(strict=False: any trailer in range, as the Java class). Every refused
+ciphertext raises BadEncryptedData, a ValueError. Inputs are any contiguous
+buffer; results are bytes.
+"""
+from libcryptor._libcryptor import (
+    BadEncryptedData,
+    __version__,
+    decrypt,
+    encrypt,
+    make_password,
+    tea_framed_decrypt,
+    tea_framed_encrypt,
+)
+
+__all__ = [
+    "BadEncryptedData",
+    "decrypt",
+    "encrypt",
+    "make_password",
+    "tea_framed_decrypt",
+    "tea_framed_encrypt",
+]
