@@ -15,9 +15,7 @@ namespace {
 // word returns schedule word W[t]. The schedule is kept as a rolling window
 // of 16 words, W[t] overwriting W[t - 16] as it is formed: the same words as
 // the 64-word array of FIPS 180-4, in a quarter of the stack. word and step
-// are always inlined for the reason eight is: gcc's inliner, counting the
-// generic body of std::rotr, left 64 calls of step in 32-bit ARM's block
-// function (38.2 instructions a byte instead of 33.6).
+// are always inlined, as eight is (docs/tuning.md).
 [[gnu::always_inline]] inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
   if (t >= 16) {
     const std::uint32_t w15 = w[(t - 15) % 16];
