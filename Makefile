@@ -44,7 +44,13 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
            python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
-           android-libnativehelper-dev
+           android-libnativehelper-dev $(NODE_PACKAGES)
+# The Node package's test: node with its headers (include/node) and npm. A
+# nodejs package that carries npm and the headers itself (as these machines'
+# does, which conflicts with Debian's npm) needs nothing more; Debian's own
+# nodejs needs npm and libnode-dev beside it.
+NODE_PACKAGES = nodejs $(if $(wildcard /usr/bin/npm),,npm) \
+                $(if $(wildcard /usr/include/node/node_api.h),,libnode-dev)
 # What `make bench` adds (its builds also need PACKAGES): the compiler of the
 # clang benchmark build and the plot of the report, the CRC-32 peers, and the
 # C compiler for the armhf peers. Add a benchmark's peers here.
@@ -55,7 +61,8 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-python bench-arm bench-armhf-peers bench-arm64 clean
+        fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
+        bench-node clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -112,8 +119,9 @@ endef
 # cross(toolchain, Debian architecture): a cross build with cmake/<toolchain>.toolchain.cmake
 # whose JVM and peers come from build/root-<arch>.
 cross = -DCMAKE_TOOLCHAIN_FILE=cmake/$(1).toolchain.cmake -DCRYPTOR_TARGET_ROOT=$(CURDIR)/build/root-$(2)
-# The bridge of the armeabi-v7a builds compiles against Android's own jni.h
-# (android-libnativehelper-dev), the other builds against the JDK's.
+# The bridge of every ARM build (armeabi-v7a and arm64-v8a, gcc and clang 19,
+# with and without sanitizers) compiles against Android's own jni.h (android-libnativehelper-dev), the
+# others against the JDK's.
 ANDROID_JNI = -DCRYPTOR_JNI_INCLUDE_DIR=/usr/include/android/nativehelper
 
 host:
@@ -142,7 +150,7 @@ arm: root-armel
 # A sanitizer build of the library cannot load into the JVM without the
 # runtime preloaded under qemu: the unit suites only.
 arm-sanitize: root-armel
-	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE))
+	$(call configure,arm-sanitize,$(call cross,arm-linux-gnueabi,armel) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm-sanitize && $(CTEST) -L unit
 
 arm-clang19: root-armel
@@ -151,15 +159,16 @@ arm-clang19: root-armel
 	cd build/arm-clang19 && $(CTEST)
 
 arm64: root-arm64
-	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64))
+	$(call configure,arm64,$(call cross,aarch64-linux-gnu,arm64) $(ANDROID_JNI))
 	cd build/arm64 && $(CTEST)
 
 arm64-sanitize: root-arm64
-	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE))
+	$(call configure,arm64-sanitize,$(call cross,aarch64-linux-gnu,arm64) $(SANITIZE) $(ANDROID_JNI))
 	cd build/arm64-sanitize && $(CTEST) -L unit
 
 arm64-clang19: root-arm64
-	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19)
+	$(call configure,arm64-clang19,$(call cross,aarch64-linux-gnu-clang,arm64) -DCRYPTOR_CLANG_VERSION=19 \
+	  $(ANDROID_JNI))
 	cd build/arm64-clang19 && $(CTEST)
 
 x86: root-i386
@@ -217,6 +226,21 @@ endef
 # the top of bench/report.py); add one with `BENCH_GOALS += NAME` beside it.
 BENCH_GOALS =
 
+# bench-node: the Node package, built in build/bench-node from a copy of node/
+# with its devDependencies (xxtea-node), beside the C call of build/bench-gcc
+# and xxtea-node 1.1.5 on one core (bench/node_bench.js).
+BENCH_GOALS += node
+NODE = /usr/bin/node
+NPM = /usr/bin/npm
+bench-node:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_bench)
+	rm -rf build/bench-node && mkdir -p build/bench-node
+	tar -C node -cf - --exclude=./node_modules --exclude=./build --exclude=./core --exclude=./gen \
+	  --exclude='./*.tgz' . | tar -C build/bench-node -xf -
+	cd build/bench-node && $(NPM) ci --ignore-scripts && LIBCRYPTOR_SOURCE_DIR=$(CURDIR) $(NODE) scripts/build.js
+	$(NODE) bench/node_bench.js --package build/bench-node --cbench build/bench-gcc/bench/cryptor_bench \
+	  --out $(BENCH_OUT)
+
 bench: deps-bench
 	rm -rf $(BENCH_OUT)
 	$(MAKE) --no-print-directory bench-host
@@ -231,6 +255,13 @@ bench-host:
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
 	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
 	  gcc=build/bench-gcc clang=build/bench-clang
+
+# bench-cli: the command's hex and base64 decrypt against raw, and its peak memory
+# (bench/cli_speed.py, goals-cli.json), on the gcc Release build.
+BENCH_GOALS += cli
+bench-cli:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_cli)
+	$(PYTHON) bench/cli_speed.py --out $(BENCH_OUT) build/bench-gcc/cli/cryptor
 
 # bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
 # the package installed into a venv in build/bench-python from a copy of its sources there (pip

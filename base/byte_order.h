@@ -12,6 +12,8 @@
 // go byte by byte (MD5 runs there when the build derives the default key).
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -9,6 +9,8 @@
 // library's floor, so Android takes the memset and the barrier.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -11,14 +11,12 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 #include "digest/crc32.h"
-#include "digest/crc32_internal.h"
 #include "digest/hmac.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
 #include "digest/sha256.h"
 #include "tea/tea.h"
 #include "tea/tea_framed.h"
-#include "tea/tea_framed_internal.h"
 
 namespace {
 
@@ -124,16 +122,18 @@ int32_t cryptor_tea_framed_size(int32_t n) {
 int32_t cryptor_tea_framed_encrypt(const uint8_t* in, int32_t in_len, const uint8_t* key,
                                    int32_t key_len, uint8_t* out, int32_t out_cap) {
   const std::int32_t size = cryptor_tea_framed_size(in_len);
-  if (size < 0 || (in == nullptr && in_len > 0) || out == nullptr || out_cap < size)
+  if (size < 0 || (in == nullptr && in_len > 0) || (key == nullptr && key_len > 0) ||
+      out == nullptr || out_cap < size)
     return CRYPTOR_E_SIZE;
   return core::tea_framed_encrypt(in, in_len, key, key_len, out);
 }
 
 int32_t cryptor_tea_framed_decrypt(const uint8_t* in, int32_t in_len, const uint8_t* key,
                                    int32_t key_len, uint8_t* out, int32_t out_cap) {
-  if (in == nullptr || out == nullptr) return CRYPTOR_E_SIZE;
+  if (in == nullptr || out == nullptr || (key == nullptr && key_len > 0)) return CRYPTOR_E_SIZE;
   const std::int32_t r = core::tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
   if (r == core::TEA_FRAMED_E_TAIL) {
+    // The plaintext's length is not reported; it is at most both of these.
     const std::int32_t most = in_len - 10 < out_cap ? in_len - 10 : out_cap;
     core::secure_wipe(out, static_cast<std::size_t>(most));
     return CRYPTOR_E_TAIL;

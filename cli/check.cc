@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/errors.h"
+#include "cli/quote.h"
 
 using namespace cryptor;  // the library's C++ API
 
@@ -33,7 +34,6 @@ bool all_hex(std::string_view s, std::size_t hex_len) {
 std::optional<std::string> unescape(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\0') return std::nullopt;
     if (s[i] != '\\') {
       out += s[i];
       continue;
@@ -130,7 +130,6 @@ std::optional<Line> parse(std::string_view s, std::string_view tag, std::size_t 
     if (!unescaped) return std::nullopt;
     line.name = *unescaped;
   } else {
-    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     line.name = std::string(name);
   }
   return line;
@@ -144,16 +143,16 @@ void warn(const std::string& message) { std::cerr << "cryptor: " << message << '
 
 }  // namespace
 
-std::string digest_line(std::string_view digest, std::string_view name, std::string_view tag) {
-  const bool marked = name.find_first_of("\\\n\r") != std::string_view::npos;
+std::string digest_line(std::string_view digest, std::string_view name, const LineForm& form) {
+  const bool marked = !form.zero && name.find_first_of("\\\n\r") != std::string_view::npos;
   const std::string shown = marked ? escape(name) : std::string(name);
   std::string line = marked ? "\\" : "";
-  if (tag.empty()) {
-    line.append(digest).append("  ").append(shown);
+  if (form.tag.empty()) {
+    line.append(digest).append(form.binary ? " *" : "  ").append(shown);
   } else {
-    line.append(tag).append(" (").append(shown).append(") = ").append(digest);
+    line.append(form.tag).append(" (").append(shown).append(") = ").append(digest);
   }
-  return line + "\n";
+  return line + (form.zero ? '\0' : '\n');
 }
 
 int check_files(const std::vector<std::string>& files, std::string_view tag, std::size_t hex_len,
@@ -172,7 +171,7 @@ int check_files(const std::vector<std::string>& files, std::string_view tag, std
       status = 2;
       continue;
     }
-    const std::string shown_file = display_name(file);
+    const std::string shown_file = quote_file(file);
     std::size_t line_number = 0, misformatted = 0, unreadable = 0, mismatched = 0;
     bool any_line = false, any_match = false;
     for (std::size_t at = 0; at < text.size();) {
@@ -184,7 +183,9 @@ int check_files(const std::vector<std::string>& files, std::string_view tag, std
       if (s.starts_with('#')) continue;
       if (s.ends_with('\r')) s.remove_suffix(1);
       if (s.empty()) continue;
-      const std::optional<Line> line = parse(s, tag, hex_len, &reversed);
+      // No file name holds a NUL byte, in either form of line.
+      const std::optional<Line> line =
+          s.find('\0') == std::string_view::npos ? parse(s, tag, hex_len, &reversed) : std::nullopt;
       if (!line || (file == "-" && line->name == "-")) {
         ++misformatted;
         if (options.warn) {

@@ -8,7 +8,6 @@
 #include "cli/errors.h"
 #include "cryptor/cryptor.h"
 #include "tea/tea_framed.h"
-#include "tea/tea_framed_internal.h"
 
 using namespace cryptor;  // the library's C++ API
 
@@ -34,18 +33,22 @@ void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key) {
   buf->resize(static_cast<std::size_t>(size));
 }
 
-void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key) {
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) {
   const std::size_t n = buf->size();
   if (n < 4 || n % 4 != 0) {
     throw DataError("not a ciphertext: " + std::to_string(n) + " bytes" +
                     (n < 4 ? " is shorter than the 4-byte length trailer"
                            : " is not a whole number of 4-byte words"));
   }
-  const std::int32_t plain = cryptor_decrypt(buf->data(), len_of(*buf), key_or_null(key),
-                                             len_of(key), buf->data(), len_of(*buf));
+  const auto decrypt = lenient ? cryptor_decrypt : cryptor_decrypt_strict;
+  const std::int32_t plain =
+      decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key), buf->data(), len_of(*buf));
   if (plain < 0) {
-    throw DataError(
-        "Bad encrypted data: the length trailer does not check (a wrong key or damaged data)");
+    secure_wipe(buf->data(), buf->size());
+    throw DataError(lenient ? "Bad encrypted data: the length trailer does not check (a wrong "
+                              "key or damaged data)"
+                            : "Bad encrypted data: the length trailer or the padding does not "
+                              "check (a wrong key or damaged data)");
   }
   buf->resize(static_cast<std::size_t>(plain));
 }
@@ -86,6 +89,7 @@ void tea_decrypt_message(Buffer* buf, const SecretBytes& key) {
   const auto len = static_cast<std::int32_t>(n);
   const std::int32_t plain = tea_framed_decrypt_checked(
       buf->data() + TEA_DECRYPT_HEAD_ROOM, len, key_or_null(key), len_of(key), buf->data(), len);
+  if (plain < 0) secure_wipe(buf->data(), buf->size());
   if (plain == TEA_FRAMED_E_TAIL) {
     throw DataError(
         "Bad encrypted data: the frame's zero tail does not check (a wrong key or damaged data)");

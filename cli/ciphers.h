@@ -37,9 +37,11 @@ void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key);
 // cryptor_decrypt_message turns the ciphertext in buf into its plaintext,
 // which may be empty: unlike the Java method, the ciphertext of empty data
 // decrypts to nothing. Bad data: a length that is not a multiple of 4 or
-// is under the 4-byte trailer (named as such), and a trailer out of range
-// ("Bad encrypted data").
-void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key);
+// is under the 4-byte trailer (named as such), and ("Bad encrypted data") a
+// frame that cryptor_encrypt cannot have written (cryptor_decrypt_strict),
+// or with lenient only a trailer out of range, as the Java method takes it
+// (cryptor_decrypt). A refused frame leaves buf wiped.
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient);
 
 // make_password returns what OstyxCryptor.makePassword returns: the first
 // min(key length, 16) bytes of the cipher key derived from key.

@@ -557,7 +557,11 @@ class Errors(TempDir):
                 self.assertEqual(set(os.listdir(self.dir)), before)
 
     def test_raw_output_to_a_terminal_needs_out_raw(self):
+        fresh = self.path("fresh")
         for args, refused in [(["encrypt", "--key", "k"], True),
+                              (["encrypt", "--key", "k", "-o", "-"], True),
+                              (["encrypt", "--key", "k", "--output=-"], True),
+                              (["encrypt", "--key", "k", "-o", fresh], False),
                               (["encrypt", "--key", "k", "--out", "raw"], False),
                               (["encrypt", "--key", "k", "--out", "hex"], False),
                               (["sha1"], False)]:
@@ -602,8 +606,13 @@ class Options(TempDir):
             (["--key-file=" + key_file], b"from a file"),
             (["--key-env=CRYPTOR_TEST_KEY"], b"from=env"),
             (["--key=x" * 3], b"x--key=x--key=x"),
+            (["--key", "--key-hex=00"], b"--key-hex=00"),
+            (["--key-hex", "--key"], None),
         ]:
             with self.subTest(args=args):
+                if key is None:  # "--key" is no hex
+                    self.assertEqual(run("password", *args)[0], 2)
+                    continue
                 self.assertEqual(ok(self, "password", *args, env=env),
                                  key.hex().encode() + b"\n")
 
@@ -880,6 +889,11 @@ class Help(TempDir):
                 if command in ["md5", "sha1", "sha256", "crc32"]:
                     self.assertIn("\n  1  with --check", text)
 
+    def test_program_help_shows_the_exit_statuses(self):
+        text = ok(self, "--help").decode()
+        self.assertIn("Exit status:\n  0  success\n  1  bad data", text)
+        self.assertIn("\n  2  usage or I/O error\n", text)
+
     def test_man_page(self):
         page = os.environ.get("CRYPTOR_MAN")
         if not page:
@@ -910,6 +924,600 @@ class Limits(TempDir):
         p = subprocess.run([CLI, "crc32", *files], capture_output=True, preexec_fn=limit)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(len(p.stdout.splitlines()), len(files))
+
+
+def xxtea_encrypt(data, key):
+    """The published corrected Block TEA over whole little-endian words (two
+    or more), under the cryptor's key: the key bytes padded with zeros up to
+    16, their MD5 digest beyond."""
+    raw = hashlib.md5(key).digest() if len(key) > 16 else (key + bytes(16))[:16]
+    k = struct.unpack("<4I", raw)
+    v = list(struct.unpack(f"<{len(data) // 4}I", data))
+    n = len(v)
+    s, z = 0, v[-1]
+    for _ in range(6 + 52 // n):
+        s = (s + DELTA) & MASK
+        e = (s >> 2) & 3
+        for p in range(n):
+            y = v[(p + 1) % n]
+            mx = ((((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4)))
+                  ^ ((s ^ y) + (k[(p & 3) ^ e] ^ z))) & MASK
+            v[p] = (v[p] + mx) & MASK
+            z = v[p]
+    return struct.pack(f"<{n}I", *v)
+
+
+def frame(body, trailer):
+    """A frame of whole words whose trailer says what the test wants."""
+    assert len(body) % 4 == 0
+    return body + struct.pack("<i", trailer)
+
+
+class Strict(TempDir):
+    """decrypt takes only the frames encrypt writes; --lenient takes what the
+    Java method takes. Frames built here with an XXTEA of the published
+    algorithm, itself checked against xxtea-node's vectors."""
+
+    KEY = b"strict key"
+
+    def test_the_test_xxtea_matches_the_vectors(self):
+        for key, plain, cipher in load_vectors():
+            if len(cipher) >= 8:
+                body = plain + bytes(-len(plain) % 4)
+                self.assertEqual(xxtea_encrypt(frame(body, len(plain)), key), cipher)
+
+    def test_only_frames_encrypt_writes(self):
+        k = ["--key-hex", self.KEY.hex()]
+        cases = [
+            # frame before encryption, what --lenient gives (strict refuses all)
+            (frame(b"abcdefgh", 2), b"ab"),  # a trailer 6 short of the words
+            (frame(b"abcde\x01\x00\x00", 5), b"abcde"),  # padding that is not zero
+            (frame(b"abcd\x00\x00\x00\x00", 4), b"abcd"),  # a whole word of padding
+            (frame(bytes(4), 0), b""),  # empty data in two words
+        ]
+        for stream, lenient in cases:
+            with self.subTest(stream=stream.hex()):
+                cipher = self.write("cipher", xxtea_encrypt(stream, self.KEY))
+                target = self.write("out", b"old")
+                code, out, err = run("decrypt", *k, "--out", "raw", cipher)
+                self.assertEqual((code, out), (1, b""))
+                self.assertIn("Bad encrypted data", err)
+                self.assertEqual(len(err.splitlines()), 1)
+                self.assertEqual(run("decrypt", *k, "-o", target, cipher)[0], 1)
+                self.assertEqual(read(target), b"old")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["cipher", "out"])
+                self.assertEqual(ok(self, "decrypt", *k, "--lenient", "--out", "raw", cipher),
+                                 lenient)
+                self.assertEqual(run("decrypt", *k, "--lenient=false", cipher)[0], 1)
+        # What encrypt writes passes, every padding length and the empty data.
+        for n in range(0, 9):
+            plain = RNG.randbytes(n)
+            cipher = xxtea_encrypt(frame(plain + bytes(-n % 4), n), self.KEY) if n else \
+                ok(self, "encrypt", *k, stdin=b"")
+            self.assertEqual(ok(self, "decrypt", *k, "--out", "raw", stdin=cipher), plain)
+
+    def test_help_gives_the_odds_of_each_mode(self):
+        text = ok(self, "decrypt", "--help").decode()
+        self.assertIn("below 2^-30 at every size", text)
+        self.assertIn("(R + 1) / 2^32", text)
+        self.assertIn("one in 256\nat 16 MiB", text)
+        self.assertIn("--lenient", text)
+
+
+def as_nobody(*args, cwd=None, stdin=b""):
+    """Runs args as the user nobody with no groups: (status, stdout, stderr)."""
+    p = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *args],
+                       cwd=cwd, input=stdin, capture_output=True)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+NOBODY = 65534
+
+
+class Permissions(TempDir):
+    """-o against the shell's > run by the same user: the same files are
+    refused, and what > writes in place is written in place."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root to run as another user")
+        os.chmod(self.dir, 0o755)
+        self.data = self.write("data", b"the data")
+        os.chmod(self.data, 0o644)
+        self.line = hashlib.sha1(b"the data").hexdigest().encode() + b"  " + self.data.encode()
+        self.line += b"\n"
+
+    def folder(self, name, owner, mode):
+        path = self.path(name)
+        os.mkdir(path)
+        os.chown(path, owner, owner)
+        os.chmod(path, mode)
+        return path
+
+    def test_as_the_shell_does(self):
+        mine = self.folder("mine", NOBODY, 0o755)
+        shared = self.folder("shared", 0, 0o1777)
+        locked = self.folder("locked", 0, 0o755)
+        cases = [
+            # folder, file owner, file mode, whether > (and -o) may write
+            (mine, NOBODY, 0o444, False),  # read-only, the caller's own
+            (shared, 0, 0o644, False),  # another's, in a folder anyone writes
+            (shared, 0, 0o666, True),  # another's, writable by all: in place
+            (locked, NOBODY, 0o644, True),  # the folder refuses a new name: in place
+            (mine, NOBODY, 0o644, True),  # the ordinary case: replaced
+        ]
+        for i, (folder, owner, mode, writable) in enumerate(cases):
+            with self.subTest(folder=os.path.basename(folder), owner=owner, mode=oct(mode)):
+                for who in ["shell", "cryptor"]:
+                    target = os.path.join(folder, f"t{i}{who}")
+                    with open(target, "wb") as f:
+                        f.write(b"old")
+                    os.chown(target, owner, owner)
+                    os.chmod(target, mode)
+                    before = os.stat(target)
+                    if who == "shell":
+                        code, _, err = as_nobody("sh", "-c", 'cat "$1" > "$2"', "sh", self.data,
+                                                 target)
+                        self.assertEqual(code == 0, writable, err)
+                        continue
+                    code, out, err = as_nobody(CLI, "sha1", "-o", target, self.data)
+                    after = os.stat(target)
+                    self.assertEqual((after.st_uid, after.st_mode & 0o7777), (owner, mode))
+                    if not writable:
+                        self.assertEqual(code, 2)
+                        self.assertEqual(err, f"cryptor: {target}: Permission denied\n")
+                        self.assertEqual(read(target), b"old")
+                    else:
+                        self.assertEqual((code, err), (0, ""))
+                        self.assertEqual(read(target), self.line)
+                        # In place keeps the inode; only the ordinary case is replaced.
+                        replaced = folder == mine
+                        self.assertEqual(after.st_ino != before.st_ino, replaced)
+                self.assertEqual([f for f in os.listdir(folder) if f.startswith(".")], [])
+
+    def test_links_set_id_bits_and_the_empty_name(self):
+        target = self.write("target", b"old")
+        os.link(target, self.path("link"))
+        ino = os.stat(target).st_ino
+        ok(self, "sha1", "-o", target, self.data)
+        self.assertEqual(os.stat(target).st_ino, ino)
+        self.assertEqual(read(self.path("link")), self.line)
+        for mode, linked in [(0o4755, False), (0o2755, False), (0o6755, True)]:
+            with self.subTest(mode=oct(mode), linked=linked):
+                f = self.write(f"setid{mode:o}", b"old")
+                if linked:
+                    os.link(f, f + ".link")
+                os.chmod(f, mode)
+                ok(self, "sha1", "-o", f, self.data)
+                self.assertEqual(os.stat(f).st_mode & 0o7777, 0o755)
+                self.assertEqual(read(f), self.line)
+        code, out, err = run("sha1", "-o", "", self.data)
+        self.assertEqual((code, out), (2, b""))
+        self.assertIn("-o ''", err)
+        self.assertIn("(see 'cryptor sha1 --help')", err)
+        self.assertEqual(run("sha1", "--output=", self.data)[0], 2)
+
+    def test_one_warning_for_an_unreadable_checksum_file(self):
+        sums = self.write("sums", subprocess.run(["md5sum", self.data], capture_output=True,
+                                                 check=True).stdout)
+        os.chmod(sums, 0)
+        theirs = as_nobody("md5sum", "-c", sums)
+        ours = as_nobody(CLI, "md5", "-c", sums)
+        self.assertEqual((ours[0], ours[1]), (2, b""))
+        self.assertNotEqual(theirs[0], 0)
+        self.assertEqual(ours[2].replace("cryptor: ", ""), theirs[2].replace("md5sum: ", ""))
+        self.assertEqual(len(ours[2].splitlines()), 1)
+
+
+class ShimRun(TempDir):
+    """Runs the command with testing/cli_shim.c preloaded."""
+
+    def setUp(self):
+        super().setUp()
+        self.data = self.write("data", b"the data")
+
+    def shim(self, *args, fail="", secrets=()):
+        shim = os.environ.get("CRYPTOR_CLI_SHIM")
+        if not shim:
+            self.skipTest("no shim in a sanitizer build")
+        env = dict(os.environ, LD_PRELOAD=shim, CRYPTOR_SHIM_FAIL=fail,
+                   CRYPTOR_SHIM_SECRETS=",".join(s.hex() for s in secrets))
+        return run(*args, env=env)
+
+
+class Faults(ShimRun):
+    """Failures the command meets in the system: a full disk, a failed fsync
+    or close (made by the test shim), out of memory."""
+
+    def test_fsync_and_close_failures_are_errors(self):
+        target = self.write("out", b"old")
+        for fail, replaced in [("fsync-file", False), ("close-file", False), ("fsync-dir", True)]:
+            for args in [["sha1"], ["encrypt", "--key", "k"], ["md5", "-c", "--status"]]:
+                with self.subTest(fail=fail, args=args):
+                    self.write("out", b"old")
+                    src = self.data if args[0] != "md5" else self.write(
+                        "sums", hashlib.md5(b"the data").hexdigest().encode() + b"  "
+                        + self.data.encode() + b"\n")
+                    code, out, err = self.shim(*args, "-o", target, src, fail=fail)
+                    self.assertEqual(code, 2, err)
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertIn("Input/output error", err)
+                    if replaced:
+                        self.assertIn("its folder", err)
+                    else:
+                        self.assertEqual(read(target), b"old")
+                    self.assertEqual([f for f in os.listdir(self.dir) if f.startswith(".")], [])
+        # In place (a hard link), the same.
+        os.link(target, self.path("link"))
+        for fail in ["fsync-file", "close-file"]:
+            code, _, err = self.shim("sha1", "-o", target, self.data, fail=fail)
+            self.assertEqual(code, 2, err)
+        self.assertEqual(self.shim("sha1", "-o", target, self.data)[0], 0)
+
+    def test_a_full_disk_gives_one_message(self):
+        files = [self.write(f"f{i}", bytes([i]) * 100) for i in range(5)]
+        sums = self.write("sums", b"".join(hashlib.md5(read(f)).hexdigest().encode() + b"  "
+                                           + f.encode() + b"\n" for f in files))
+        for args in [["md5", *files], ["md5", "-c", sums], ["crc32", "-z", *files],
+                     ["decrypt", "--key", "k", "--in", "hex"]]:
+            with self.subTest(args=args[:2]):
+                stdin = ok(self, "encrypt", "--key", "k", "--out", "hex", stdin=b"x" * 1000)
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([CLI, *args], input=stdin, stdout=full,
+                                       stderr=subprocess.PIPE)
+                self.assertEqual(p.returncode, 2)
+                self.assertEqual(p.stderr, b"cryptor: standard output: No space left on device\n")
+
+    def test_out_of_memory_is_a_usage_error(self):
+        if os.environ.get("CRYPTOR_CLI_SANITIZED"):
+            self.skipTest("a sanitizer's shadow memory needs more than the limit")
+        big = self.path("big")
+        with open(big, "wb") as f:
+            f.truncate(1 << 30)  # sparse; reserved in one piece before it is read
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+        for args in [["encrypt", "--key", "k", big], ["tea-encrypt", "--key", "k", big]]:
+            with self.subTest(args=args[0]):
+                p = subprocess.run([CLI, *args], capture_output=True, preexec_fn=limit)
+                self.assertEqual((p.returncode, p.stdout, p.stderr),
+                                 (2, b"", b"cryptor: out of memory\n"))
+
+    def test_a_missing_folder_and_a_file_as_a_folder(self):
+        # Each keeps its own message, not the temporary file's.
+        target = self.path("data/x")
+        code, out, err = run("sha1", "-o", target, self.data)
+        self.assertEqual((code, err), (2, f"cryptor: {target}: Not a directory\n"))
+        target = self.path("none/x")
+        code, out, err = run("sha1", "-o", target, self.data)
+        self.assertEqual(code, 2)
+        self.assertTrue(err.startswith(f"cryptor: {target}: "), err)
+        self.assertIn("No such file or directory", err)
+
+    def test_a_file_in_the_root_folder(self):
+        # The root folder of a chroot made here: the command, its libraries.
+        if os.geteuid() != 0 or os.environ.get("CRYPTOR_CLI_SANITIZED"):
+            self.skipTest("needs root, and a build whose runtime is its libraries")
+        root = self.path("root")
+        os.mkdir(root)
+        libs = subprocess.run(["ldd", CLI], capture_output=True, text=True, check=True).stdout
+        for path in [CLI] + [w for w in libs.split() if w.startswith("/")]:
+            dest = root + os.path.realpath(path) if path != CLI else os.path.join(root, "cryptor")
+            os.makedirs(os.path.dirname(dest), exist_ok=True)
+            shutil.copy(os.path.realpath(path), dest)
+            if path != CLI and os.path.realpath(path) != path:
+                os.makedirs(os.path.dirname(root + path), exist_ok=True)
+                if not os.path.exists(root + path):
+                    os.symlink(os.path.realpath(path), root + path)
+        with open(os.path.join(root, "data"), "wb") as f:
+            f.write(b"the data")
+        p = subprocess.run(["chroot", root, "/cryptor", "sha1", "-o", "/x", "/data"],
+                           capture_output=True)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(read(os.path.join(root, "x")),
+                         hashlib.sha1(b"the data").hexdigest().encode() + b"  /data\n")
+        self.assertEqual([f for f in os.listdir(root) if f.startswith(".")], [])
+
+
+class Wipes(ShimRun):
+    """Keys and plaintext are wiped before their memory goes back: the shim
+    searches every freed block and returned mapping for their bytes."""
+
+    def test_keys_and_plaintext_never_go_back_unwiped(self):
+        key = bytes(RNG.choice(b"abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(24))
+        plain = RNG.randbytes(5000)
+        key_file = self.write("key", key)
+        plain_file = self.write("plain", plain)
+        cipher = self.write("cipher", ok(self, "encrypt", "--key-hex", key.hex(), plain_file))
+        tea = self.write("tea", ok(self, "tea-encrypt", "--key-hex", key.hex(), plain_file))
+        hex_plain = self.write("plain.hex", plain.hex().encode())
+        linked = self.write("linked", b"old")
+        os.link(linked, self.path("link"))
+        fresh = self.path("fresh")
+        # Slices from the middle: a string that is cleared keeps all but its
+        # first byte.
+        secrets = [key, plain[1000:1064], plain.hex().encode()[1000:1064],
+                   base64.b64encode(plain)[1000:1064]]
+        keys = [["--key-file", key_file], ["--key-hex", key.hex()], ["--key", key.decode()],
+                ["--key=" + key.decode()], ["--key-hex=" + key.hex().upper()]]
+        runs = []
+        for k in keys:
+            runs += [["decrypt", *k, "--out", "raw", cipher],
+                     ["decrypt", *k, "--out", "hex", cipher],
+                     ["decrypt", *k, "--out", "base64", "-o", fresh, cipher],
+                     ["decrypt", *k, "--out", "raw", "-o", linked, cipher],
+                     ["encrypt", *k, "--in", "hex", hex_plain],
+                     ["tea-decrypt", *k, "--out", "hex", tea],
+                     ["tea-encrypt", *k, plain_file],
+                     ["hmac", "--hash", "sha256", *k, plain_file],
+                     ["password", *k]]
+        for args in runs:
+            with self.subTest(args=args):
+                code, out, err = self.shim(*args, secrets=secrets)
+                self.assertEqual((code, err), (0, ""))
+        # The shim sees what the parser frees unwiped: a file name.
+        name = self.write("a file name the parser copies", b"x")
+        code, _, err = self.shim("sha1", name, secrets=[name.encode()])
+        self.assertEqual(code, 86, err)
+        self.assertIn("released unwiped", err)
+
+
+class Messages(TempDir):
+    """Every message in the command's own words, on one line: file names
+    quoted as coreutils quotes them, the command's help named."""
+
+    NAMES = ["plain", "a b", "a\nb", "it's", "\x01x", "é", "a\xffb", "a'\nb", "#x", "x#", "{",
+             "~x", "x~", "'$x", "tab\there", "a:b", "x=y", "", "sp ace's"]
+
+    def test_file_names_as_coreutils_quotes_them(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                path = os.fsencode(name.encode("latin-1") if "\xff" in name else name.encode())
+                theirs = subprocess.run([b"md5sum", path], cwd=self.dir, capture_output=True,
+                                        env=env)
+                ours = subprocess.run([os.fsencode(CLI), b"md5", path], cwd=self.dir,
+                                      capture_output=True, env=env)
+                self.assertEqual(ours.returncode, 2)
+                self.assertEqual(ours.stderr.replace(b"cryptor: ", b""),
+                                 theirs.stderr.replace(b"md5sum: ", b""))
+                self.assertEqual(len(ours.stderr.splitlines()), 1)
+
+    def test_exact_words_after_a_command(self):
+        good = self.write("good", b"x")
+        for args, message in [
+            (["encrypt", "--key", "k", "--bogus"],
+             "encrypt: unknown option '--bogus' (see 'cryptor encrypt --help')"),
+            (["decrypt", "--key", "k", good, "more"],
+             "decrypt: unexpected argument 'more' (see 'cryptor decrypt --help')"),
+            (["encrypt", "--key", "a", "--key", "b"],
+             "encrypt: give exactly one key option: --key, --key-hex, --key-file, --key-env or "
+             "--default-key (see 'cryptor encrypt --help')"),
+            (["encrypt", "--key-hex", "1", "--key=x"],
+             "encrypt: give exactly one key option: --key, --key-hex, --key-file, --key-env or "
+             "--default-key (see 'cryptor encrypt --help')"),
+            (["hmac", "--key", "k", "--hash"],
+             "hmac: the option --hash needs a value (see 'cryptor hmac --help')"),
+            (["hmac", "--key", "k", good], "hmac: --hash is missing: give md5, sha1 or sha256 "
+                                           "(see 'cryptor hmac --help')"),
+            (["decrypt", "--key", "k", "--in", "octal"],
+             "decrypt: --in octal: give raw, hex or base64 (see 'cryptor decrypt --help')"),
+            (["sha1", "--tag=maybe", good], "'--tag=maybe': the flag --tag is true or false "
+                                            "(yes, no, on, off, 1, 0) (see 'cryptor sha1 --help')"),
+            (["md5", "--tag", "-t", good],
+             "md5: --tag does not support --text mode (see 'cryptor md5 --help')"),
+            (["frobnicate"], "unknown command 'frobnicate' (see 'cryptor --help')"),
+            (["--bogus"], "unknown option '--bogus' (see 'cryptor --help')"),
+        ]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out, err), (2, b"", f"cryptor: {message}\n"))
+
+    def test_no_words_of_the_parser_library(self):
+        phrases = ["At Most", "required but received", "following argument", "not in {",
+                   "Run with --help", "could not be converted", "is required", "Excludes",
+                   "Requires"]
+        good = self.write("good", b"x")
+        for args in [["encrypt", "--key", "a", "--key", "b", good], ["encrypt", "--key"],
+                     ["hmac", good], ["sha1", "--out", "octal", good], ["decrypt", "-o"],
+                     ["encrypt", "--key", "k", "-x"], ["md5", "-c", "-b", good],
+                     ["sha256", "--quiet=2", good], ["crc32", good, "--check=off", "--quiet"]]:
+            with self.subTest(args=args):
+                code, _, err = run(*args)
+                self.assertEqual(code, 2)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                for phrase in phrases:
+                    self.assertNotIn(phrase, err)
+
+    def test_flag_false_is_off_and_true_is_on(self):
+        data = self.write("data", b"the data")
+        sums = self.write("sums", hashlib.md5(b"the data").hexdigest().encode() + b"  "
+                          + data.encode() + b"\n")
+        cipher = ok(self, "encrypt", "--key", "k", data)
+        for flag, base, stdin in [
+            ("--default-key", ["password", "--key", "k"], b""),
+            ("--lenient", ["decrypt", "--key", "k"], cipher),
+            ("--tag", ["md5", data], b""),
+            ("--binary", ["md5", data], b""),
+            ("--zero", ["sha1", data], b""),
+            ("--check", ["md5", sums], b""),
+            ("--quiet", ["md5", "-c", sums], b""),
+            ("--status", ["md5", "-c", sums], b""),
+            ("--warn", ["md5", "-c", sums], b""),
+            ("--strict", ["md5", "-c", sums], b""),
+            ("--ignore-missing", ["md5", "-c", sums], b""),
+        ]:
+            with self.subTest(flag=flag):
+                off = run(*base, stdin=stdin)
+                on = run(*base, flag, stdin=stdin)
+                for value in ["false", "no", "off", "0"]:
+                    self.assertEqual(run(*base, f"{flag}={value}", stdin=stdin), off)
+                    # The last use decides.
+                    self.assertEqual(run(*base, flag, f"{flag}={value}", stdin=stdin), off)
+                for value in ["true", "yes", "on", "1"]:
+                    self.assertEqual(run(*base, f"{flag}={value}", stdin=stdin), on)
+        self.assertNotEqual(run("md5", data)[1], run("md5", "--tag", data)[1])
+
+    def test_key_file_ending_with_a_newline_warns(self):
+        for content, warns in [(b"secret\n", True), (b"secret", False), (b"\n", True),
+                               (b"se\ncret", False)]:
+            with self.subTest(content=content):
+                key = self.write("key", content)
+                p = subprocess.run([CLI, "encrypt", "--key-file", key, "--out", "hex"],
+                                   input=b"data", capture_output=True)
+                self.assertEqual(p.returncode, 0)
+                # The bytes stay the key.
+                self.assertEqual(p.stdout, ok(self, "encrypt", "--key-hex", content.hex(),
+                                              "--out", "hex", stdin=b"data"))
+                err = p.stderr.decode()
+                if warns:
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    for word in ["--key-file", key, "newline", "printf", "tr -d '\\n'"]:
+                        self.assertIn(word, err)
+                else:
+                    self.assertEqual(err, "")
+
+
+class Coreutils(TempDir):
+    """-b, -t, -z and the check lines, against md5sum, sha1sum and sha256sum."""
+
+    def setUp(self):
+        super().setUp()
+        self.names = ["plain", "back\\slash", "new\nline", "c\rr", "sp ace"]
+        for i, name in enumerate(self.names):
+            self.write(name, RNG.randbytes(i * 300))
+
+    def both(self, tool, name, *args):
+        theirs = subprocess.run([tool, *args], cwd=self.dir, capture_output=True)
+        ours = subprocess.run([CLI, name, *args], cwd=self.dir, capture_output=True)
+        return theirs, ours
+
+    def test_binary_text_and_zero(self):
+        for name, tool, _ in TOOLS:
+            for flags in [["-b"], ["--binary"], ["-t"], ["--text"], ["-z"], ["--zero"],
+                          ["-b", "-t"], ["-t", "-b"], ["-z", "-b"], ["--tag", "-b"],
+                          ["--tag", "-z"], ["--tag", "-t"], ["-b", "--tag", "-t"],
+                          ["-t", "-b", "--tag"], ["-c", "-b"], ["-c", "-t"], ["-c", "-z"]]:
+                with self.subTest(name, flags=flags):
+                    theirs, ours = self.both(tool, name, *flags, *self.names)
+                    self.assertEqual(ours.stdout, theirs.stdout)
+                    self.assertEqual(ours.returncode == 0, theirs.returncode == 0, ours.stderr)
+                    if theirs.returncode:
+                        self.assertEqual(ours.returncode, 2)
+                        # coreutils adds a second line pointing at --help.
+                        self.assertEqual(ours.stderr.split(b": ", 2)[-1].split(b" (see")[0],
+                                         theirs.stderr.split(b"\n")[0].split(b": ", 1)[-1])
+
+    def test_more_check_lines(self):
+        for name, tool, tag in TOOLS:
+            plain = subprocess.run([tool, *self.names], cwd=self.dir, capture_output=True,
+                                   check=True).stdout
+            first = plain.splitlines()[0]
+            digest = first.split()[0]
+            t = tag.encode()
+            sums = {
+                "tag, blanks around =": t + b" (plain)  =  " + digest + b"\n",
+                "tag, no blanks": t + b"(plain)=" + digest + b"\n",
+                "tag, blank before the colon": t + b" (plain) : " + digest + b"\n",
+                "tag, blank after (": t + b" ( plain) = " + digest + b"\n",
+                "one space then two": digest + b" plain\n" + first + b"\n",
+                "two spaces then one": first + b"\n" + digest + b" plain\n",
+                "tab after the digest": digest + b"\tplain\n",
+                "leading blanks": b"  \t" + first + b"\n",
+            }
+            for case, text in sums.items():
+                self.write("sums", text)
+                for flags in [[], ["--warn"], ["--strict"]]:
+                    with self.subTest(name, case=case, flags=flags):
+                        theirs, ours = self.both(tool, name, "-c", *flags, "sums")
+                        self.assertEqual((ours.returncode, ours.stdout),
+                                         (theirs.returncode, theirs.stdout))
+                        self.assertEqual(ours.stderr.replace(b"cryptor: ", b""),
+                                         theirs.stderr.replace(tool.encode() + b": ", b""))
+
+    def test_a_nul_byte_is_improperly_formatted_in_both_forms(self):
+        # "a" exists, so a name cut at its NUL byte would check.
+        self.write("a", b"")
+        for name, tool, tag in TOOLS:
+            digest = subprocess.run([tool, "a"], cwd=self.dir, capture_output=True,
+                                    check=True).stdout.split()[0]
+            for case, line in [("plain", digest + b"  a\0b\n"),
+                               ("tagged", tag.encode() + b" (a\0b) = " + digest + b"\n"),
+                               ("escaped", b"\\" + digest + b"  a\0b\n"),
+                               ("tagged, escaped", b"\\" + tag.encode() + b" (a\0b) = " + digest
+                                + b"\n")]:
+                with self.subTest(name, case=case):
+                    self.write("sums", line)
+                    code, out, err = run(name, "-c", "--warn", self.path("sums"))
+                    self.assertEqual((code, out), (1, b""))
+                    self.assertEqual(err.splitlines(), [
+                        f"cryptor: {self.path('sums')}: 1: improperly formatted {tag} checksum line",
+                        f"cryptor: {self.path('sums')}: no properly formatted checksum lines found"])
+
+    def test_check_report_goes_to_the_output_file(self):
+        f = self.path("plain")
+        good = subprocess.run(["md5sum", f], capture_output=True, check=True).stdout
+        bad = b"0" * 32 + b"  " + f.encode() + b"\n"
+        report = self.write("report", b"old")
+        for sums, status, text in [(good, 0, f.encode() + b": OK\n"),
+                                   (good + bad, 1, f.encode() + b": OK\n" + f.encode()
+                                    + b": FAILED\n")]:
+            with self.subTest(status=status):
+                code, out, err = run("md5", "-c", "-o", report, self.write("sums", sums))
+                self.assertEqual((code, out), (status, b""))
+                self.assertEqual(read(report), text)
+        # A checksum file that cannot be read leaves the report as it was.
+        self.write("report", b"old")
+        code, _, _ = run("md5", "-c", "-o", report, self.path("missing"))
+        self.assertEqual(code, 2)
+        self.assertEqual(read(report), b"old")
+
+
+class Codecs(TempDir):
+    """Hex and base64 input at their edges, through the command."""
+
+    def test_odd_hex_and_bad_key_hex(self):
+        for text in [b"abc", b"ab c\n", b"a", b"00 1"]:
+            with self.subTest(text=text):
+                code, out, err = run("encrypt", "--key", "k", "--in", "hex", stdin=text)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("odd number of hex digits", err)
+        for key in ["abc", "a", "0 1 2"]:
+            with self.subTest(key=key):
+                code, out, err = run("password", "--key-hex", key)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("--key-hex", err)
+                self.assertIn("odd number", err)
+
+    def test_unpadded_base64_of_every_length(self):
+        for n in range(0, 13):
+            with self.subTest(n=n):
+                data = RNG.randbytes(n)
+                text = base64.b64encode(data).rstrip(b"=")
+                cipher = ok(self, "encrypt", "--key", "k", "--in", "base64", "--out", "base64",
+                            stdin=text)
+                self.assertEqual(ok(self, "decrypt", "--key", "k", "--in", "base64", "--out",
+                                    "raw", stdin=cipher.rstrip(b"=\n")), data)
+
+    def test_long_text_with_strays_at_every_place(self):
+        # The decoders read blocks; a stray anywhere in a block is still
+        # found at its line and column, and whitespace anywhere is skipped.
+        data = RNG.randbytes(300)
+        for enc, text in [("hex", data.hex().encode()), ("base64", base64.b64encode(data))]:
+            wrapped = b"\n".join(text[i:i + 37] for i in range(0, len(text), 37)) + b"\n"
+            self.assertEqual(ok(self, "encrypt", "--key", "k", "--in", enc, "--out", "hex",
+                                stdin=wrapped), ok(self, "encrypt", "--key", "k", "--out", "hex",
+                                                   stdin=data))
+            for at in list(range(0, 40)) + [len(text) - 1]:
+                with self.subTest(enc, at=at):
+                    bad = text[:at] + b"!" + text[at + 1:]
+                    code, _, err = run("encrypt", "--key", "k", "--in", enc, stdin=bad)
+                    self.assertEqual(code, 2)
+                    self.assertIn(f"'!' at line 1, column {at + 1}", err)
+                    bad = wrapped[:at + 38] + b"!" + wrapped[at + 39:]
+                    if at < 37:
+                        code, _, err = run("encrypt", "--key", "k", "--in", enc, stdin=bad)
+                        self.assertEqual(code, 2)
+                        self.assertIn(f"'!' at line 2, column {at + 1}", err)
 
 
 class Large(TempDir):

@@ -11,6 +11,58 @@ constexpr char BASE64_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int NOT_A_DIGIT = -1;
 
+// The decoders' tables: a character's value, or NOT_IN_TABLE for any
+// character outside the digits or the alphabet (whitespace and '='
+// included), which the slow path then reads.
+constexpr std::uint8_t NOT_IN_TABLE = 0x80;
+constexpr std::size_t HEX_BLOCK = 16;  // characters, 8 bytes
+constexpr std::size_t BASE64_BLOCK = 16;  // characters, 12 bytes
+
+constexpr std::array<std::uint8_t, 256> make_table(const char* alphabet) {
+  std::array<std::uint8_t, 256> t{};
+  for (std::uint8_t& v : t)
+    v = NOT_IN_TABLE;
+  for (std::uint8_t i = 0; alphabet[i] != '\0'; ++i)
+    t[static_cast<std::uint8_t>(alphabet[i])] = i;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> HEX_VALUE = [] {
+  std::array<std::uint8_t, 256> t = make_table("0123456789abcdef");
+  for (std::uint8_t i = 0; i < 6; ++i)
+    t[static_cast<std::uint8_t>('A' + i)] = static_cast<std::uint8_t>(10 + i);
+  return t;
+}();
+constexpr std::array<std::uint8_t, 256> BASE64_VALUE =
+    make_table("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+
+// HEX_PAIR: two characters (the first in the high byte) to their byte, with
+// PAIR_BAD set when either is not a hex digit: one lookup per byte.
+constexpr std::uint16_t PAIR_BAD = 0x100;
+constexpr std::array<std::uint16_t, 65536> HEX_PAIR = [] {
+  std::array<std::uint16_t, 65536> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::uint8_t hi = HEX_VALUE[i >> 8], lo = HEX_VALUE[i & 0xff];
+    t[i] = ((hi | lo) & NOT_IN_TABLE) != 0 ? PAIR_BAD : static_cast<std::uint16_t>(hi << 4 | lo);
+  }
+  return t;
+}();
+
+// BASE64_AT[k]: the sextet of a group's k-th character already at its place
+// in the group's 24 bits, with GROUP_BAD set for a character outside the
+// alphabet, so that a group is four lookups ORed.
+constexpr std::uint32_t GROUP_BAD = 1u << 24;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> BASE64_AT = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t c = 0; c < 256; ++c) {
+      const std::uint8_t v = BASE64_VALUE[c];
+      t[k][c] = (v & NOT_IN_TABLE) != 0 ? GROUP_BAD : std::uint32_t{v} << (18 - 6 * k);
+    }
+  }
+  return t;
+}();
+
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -73,7 +125,29 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
 
 std::size_t HexDecoder::feed(std::string_view text, std::uint8_t* out) {
   std::size_t n = 0;
-  for (const char c : text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t i = 0;
+  const std::size_t len = text.size();
+  while (i < len) {
+    // Whole blocks of digits, one test per block; a block holding anything
+    // else is read a character at a time up to that character.
+    if (high_ == NOT_A_DIGIT) {
+      while (i + HEX_BLOCK <= len) {
+        std::uint16_t bad = 0;
+        for (std::size_t k = 0; k < HEX_BLOCK; k += 2) {
+          const std::uint16_t v = HEX_PAIR[std::size_t{p[i + k]} << 8 | p[i + k + 1]];
+          bad |= v;
+          out[n + k / 2] = static_cast<std::uint8_t>(v);
+        }
+        if ((bad & PAIR_BAD) != 0) break;
+        n += HEX_BLOCK / 2;
+        i += HEX_BLOCK;
+      }
+      place_.offset += i - place_.offset_in_feed;
+      place_.offset_in_feed = i;
+      if (i >= len) break;
+    }
+    const char c = text[i];
     if (!is_space(c)) {
       const int v = hex_value(c);
       if (v == NOT_A_DIGIT) bad_character(place_, c, "hex digit");
@@ -85,7 +159,10 @@ std::size_t HexDecoder::feed(std::string_view text, std::uint8_t* out) {
       }
     }
     advance(&place_, c);
+    ++i;
+    place_.offset_in_feed = i;
   }
+  place_.offset_in_feed = 0;
   return n;
 }
 
@@ -127,7 +204,36 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 
 std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
   std::size_t n = 0;
-  for (const char c : text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t len = text.size();
+  std::size_t i = 0;
+  while (i < len) {
+    // Whole groups of four characters of the alphabet, three bytes each,
+    // one test per block of groups; '=', whitespace and strays end the
+    // block and are read a character at a time.
+    if (in_group_ == 0 && !ended_) {
+      while (i + BASE64_BLOCK <= len) {
+        std::uint32_t bad = 0;
+        for (std::size_t k = 0; k < BASE64_BLOCK; k += 4) {
+          const std::uint32_t v = BASE64_AT[0][p[i + k]] | BASE64_AT[1][p[i + k + 1]] |
+                                  BASE64_AT[2][p[i + k + 2]] | BASE64_AT[3][p[i + k + 3]];
+          bad |= v;
+          std::uint8_t* o = out + n + k / 4 * 3;
+          o[0] = static_cast<std::uint8_t>(v >> 16);
+          o[1] = static_cast<std::uint8_t>(v >> 8);
+          o[2] = static_cast<std::uint8_t>(v);
+        }
+        if ((bad & GROUP_BAD) != 0) break;
+        n += BASE64_BLOCK / 4 * 3;
+        i += BASE64_BLOCK;
+      }
+      place_.offset += i - place_.offset_in_feed;
+      place_.offset_in_feed = i;
+      if (i >= len) break;
+    }
+    const char c = text[i];
+    ++i;
+    place_.offset_in_feed = i;
     if (is_space(c)) {
       advance(&place_, c);
       continue;
@@ -156,6 +262,7 @@ std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
     in_group_ = 0;
     padding_ = 0;
   }
+  place_.offset_in_feed = 0;
   return n;
 }
 

@@ -40,10 +40,12 @@ struct TextPlace {
   std::size_t offset = 0;  // of the next character, from the start of the text
   std::size_t line = 1;
   std::size_t line_start = 0;  // offset of the first character of the line
+  std::size_t offset_in_feed = 0;  // the decoders' own: offset reached within one feed
 };
 
 // HexDecoder reads hex digits (either case), two to a byte, from a text fed
-// in pieces of any size. feed writes at most (text.size() + 1) / 2 bytes at
+// in pieces of any size, a block of digits at a time through a table where
+// the text holds digits only. feed writes at most (text.size() + 1) / 2 bytes at
 // out and returns how many; finish ends the text. Both throw DecodeError:
 // feed for a character that is neither a digit nor whitespace, finish for
 // an odd number of digits.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,70 @@ TEST(CliCodec, PiecesDecodeAsTheWhole) {
     } catch (const DecodeError& e) {
       EXPECT_EQ(e.offset(), 7u);
       EXPECT_EQ(std::string_view(e.what()), "bad hex digit 'x' at line 3, column 2");
+    }
+  }
+}
+
+// Texts of many blocks, from the RFC 4648 examples repeated, so that the
+// decoders' block path, its fallback and the feed boundaries all meet: each
+// text decodes in two pieces cut anywhere, wrapped or not, and a stray at any
+// place is named at that place.
+TEST(CliCodec, LongTextsInPiecesAndStraysEverywhere) {
+  std::string b64, hex, plain;
+  for (int i = 0; i < 10; ++i) {
+    b64 += "Zm9vYmFy";
+    hex += "666f6f626172";
+    plain += "foobar";
+  }
+  auto wrap = [](const std::string& t) {
+    std::string w;
+    for (std::size_t i = 0; i < t.size(); i += 19)
+      w += t.substr(i, 19) + "\n";
+    return w;
+  };
+  // Decodes text fed as two pieces cut at cut; throws DecodeError.
+  auto decode = [](bool base64, std::string_view text, std::size_t cut) {
+    std::uint8_t out[256];
+    std::size_t n = 0;
+    if (base64) {
+      cli::Base64Decoder d;
+      n = d.feed(text.substr(0, cut), out);
+      n += d.feed(text.substr(cut), out + n);
+      n += d.finish(out + n);
+    } else {
+      cli::HexDecoder d;
+      n = d.feed(text.substr(0, cut), out);
+      n += d.feed(text.substr(cut), out + n);
+      d.finish();
+    }
+    return Bytes(out, out + n);
+  };
+  for (const bool base64 : {true, false}) {
+    const std::string& text = base64 ? b64 : hex;
+    const std::string wrapped = wrap(text);
+    for (std::size_t cut = 0; cut <= wrapped.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      if (cut <= text.size()) {
+        EXPECT_EQ(decode(base64, text, cut), bytes_of(plain));
+      }
+      EXPECT_EQ(decode(base64, wrapped, cut), bytes_of(plain));
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (const std::size_t cut :
+           {std::size_t{0}, std::size_t{7}, std::size_t{16}, at, at + 1, text.size()}) {
+        SCOPED_TRACE(testing::Message() << "at " << at << " cut " << cut);
+        std::string bad = text;
+        bad[at] = '!';
+        try {
+          decode(base64, bad, std::min(cut, bad.size()));
+          ADD_FAILURE() << "accepted";
+        } catch (const DecodeError& e) {
+          EXPECT_EQ(e.offset(), at);
+          EXPECT_EQ(std::string_view(e.what()),
+                    std::string("bad ") + (base64 ? "base64 character" : "hex digit") +
+                        " '!' at line 1, column " + std::to_string(at + 1));
+        }
+      }
     }
   }
 }

@@ -17,6 +17,13 @@ class UsageError : public std::runtime_error {
   explicit UsageError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// OptionError: a usage error in the options of a command, reported with a
+// pointer to that command's --help.
+class OptionError : public UsageError {
+ public:
+  explicit OptionError(const std::string& what) : UsageError(what) {}
+};
+
 // FileError: a file that cannot be opened or read, with the errno value.
 // A UsageError; the checks tell a missing file (ENOENT) from the others.
 class FileError : public UsageError {

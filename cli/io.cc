@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/wipe.h"
 #include "cli/errors.h"
+#include "cli/quote.h"
 
 using namespace cryptor;  // the library's C++ API
 
@@ -104,11 +106,11 @@ std::string final_target(const std::string& path) {
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-    if (n < 0) fail(path, errno);
+    if (n < 0) fail(quote(path), errno);
     link.resize(static_cast<std::size_t>(n));
     at = link.starts_with('/') ? link : parent_of(at) + "/" + link;
   }
-  fail(path, ELOOP);
+  fail(quote(path), ELOOP);
 }
 
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
@@ -159,7 +161,7 @@ void hold_standard_streams() {
   }
 }
 
-std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string display_name(const std::string& path) { return quote_file(path); }
 
 Buffer::~Buffer() {
   if (data_ == nullptr) return;
@@ -302,6 +304,27 @@ SecretBytes read_small(const std::string& path, std::uint64_t limit, std::string
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+namespace {
+
+// Whether the caller may give a new file uid and gid, as the replaced file
+// had: as root, or as its owner in that group.
+bool can_keep_owner(uid_t uid, gid_t gid) {
+  const uid_t euid = ::geteuid();
+  if (euid == 0) return true;
+  if (euid != uid) return false;
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Output::Output(const std::string& path) {
   if (path.empty() || path == "-") {
     name_ = "standard output";
@@ -309,30 +332,48 @@ Output::Output(const std::string& path) {
     fd_ = STDOUT_FILENO;
     return;
   }
-  name_ = path;
+  name_ = quote(path);
   const std::string target = final_target(path);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       // A FIFO, a device, a terminal: written as it is, never renamed over.
       fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd_ < 0) fail(path, errno);
+      if (fd_ < 0) fail(name_, errno);
       owned_ = true;
       return;
     }
+    // What the shell's > could not open is refused, whoever runs it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(name_, errno);
+    const std::string folder = parent_of(target);
+    const bool replaceable = st.st_nlink == 1 && can_keep_owner(st.st_uid, st.st_gid) &&
+                             ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!replaceable) {
+      // Shared links, another's file, a folder that cannot take a new
+      // name: written in place, as > does, once the result is ready.
+      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) fail(name_, errno);
+      owned_ = true;
+      in_place_ = true;
+      if ((st.st_mode & (S_ISUID | S_ISGID)) != 0) {
+        strip_mode_ = true;
+        mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+      }
+      return;
+    }
     keep_ = true;
-    mode_ = st.st_mode & 07777;
+    mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     uid_ = st.st_uid;
     gid_ = st.st_gid;
   } else if (errno != ENOENT) {
-    fail(path, errno);
+    fail(name_, errno);
   }
   // A short name of our own, so that no target name is too long for it.
   std::string name = parent_of(target) + "/.cryptor.XXXXXX";
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
     const int error = errno;
-    throw UsageError(path + ": cannot create a temporary file beside it: " + std::strerror(error));
+    throw UsageError(name_ + ": cannot create a temporary file beside it: " + std::strerror(error));
   }
   owned_ = true;
   target_ = target;
@@ -342,38 +383,70 @@ Output::Output(const std::string& path) {
 
 Output::~Output() {
   if (owned_ && fd_ >= 0) ::close(fd_);
+  secure_wipe(pending_.data(), pending_.size());
   if (temp_.empty()) return;
   ::unlink(temp_.c_str());
   unwatch_temp();
 }
 
-void Output::write(std::string_view bytes) { write_fully(fd_, bytes.data(), bytes.size(), name_); }
+void Output::write(std::string_view bytes) {
+  write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
 
 void Output::write(const std::uint8_t* p, std::size_t len) {
+  if (in_place_ && !started_) {
+    // The file is left as it was until the result is ready or too large
+    // to hold.
+    if (pending_.size() + len <= IN_PLACE_HOLD) {
+      pending_.append(reinterpret_cast<const char*>(p), len);
+      return;
+    }
+    start_in_place();
+  }
   write_fully(fd_, reinterpret_cast<const char*>(p), len, name_);
 }
 
+void Output::start_in_place() {
+  started_ = true;
+  if (strip_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) fail(name_, errno);
+  if (::ftruncate(fd_, 0) != 0) fail(name_, errno);
+  write_fully(fd_, pending_.data(), pending_.size(), name_);
+  secure_wipe(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
 void Output::commit() {
-  if (temp_.empty()) return;
-  if (keep_) {
-    // The owner first: changing it may clear the set-user-ID bits that the
-    // mode then restores. Without the right to, the file is the caller's.
-    if (::fchown(fd_, uid_, gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+  if (in_place_) {
+    if (!started_) start_in_place();
+    if (::fsync(fd_) != 0) fail(name_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(name_, errno);
+    return;
   }
+  if (temp_.empty()) return;
+  if (keep_ && ::fchown(fd_, uid_, gid_) != 0) fail(name_, errno);
   const mode_t mode = keep_ ? static_cast<mode_t>(mode_) : file_mode_from_umask();
-  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) fail(name_, errno);
+  if (::fchmod(fd_, mode) != 0) fail(name_, errno);
+  if (::fsync(fd_) != 0) fail(name_, errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(name_, errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(name_, errno);
   temp_.clear();
   unwatch_temp();
-  // The rename itself reaches the disk with the directory.
-  const int dir = ::open(parent_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // The rename itself reaches the disk with the folder. A folder the
+  // caller may write but not read cannot be opened to sync it.
+  const std::string folder = parent_of(target_);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string what = name_ + ": its folder " + quote(folder);
+  if (dir < 0) {
+    if (errno == EACCES) return;
+    fail(what, errno);
   }
+  const bool synced = ::fsync(dir) == 0;
+  const int error = errno;
+  if (::close(dir) != 0 || !synced) fail(what, synced ? errno : error);
 }
 
 }  // namespace cli

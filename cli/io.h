@@ -23,7 +23,8 @@ inline constexpr std::int32_t CHUNK_LEN = 64 * 1024;
 // then fails with a message that says so.
 void hold_standard_streams();
 
-// display_name returns "standard input" for "-", else path itself.
+// display_name returns "standard input" for "-", else path quoted for a
+// message (cli/quote.h).
 std::string display_name(const std::string& path);
 
 // Buffer holds one message, resident once whatever its size: its pages come
@@ -79,22 +80,36 @@ SecretBytes read_small(const std::string& path, std::uint64_t limit, std::string
 // stdout_is_terminal says whether standard output is a terminal.
 bool stdout_is_terminal();
 
-// Output is where the result goes:
-// - standard output for "" or "-", written as it comes;
+// Output is where the result goes, with the permissions of the shell's >:
+// - standard output for "" or "-", written as it comes (main refuses an
+//   empty -o before it gets here);
 // - anything that is not a regular file (a FIFO, a character device, a
 //   terminal), opened and written directly, never replaced;
-// - a regular file or a path that does not exist, through a symbolic link
-//   or not: the bytes go to a temporary file in the folder of the final
-//   target, and commit() renames it over that target, so the link stays and
-//   the target is replaced at once. The new file keeps the old one's
-//   permission bits and, where the process may set them, its owner and
-//   group; a file that did not exist gets 0666 less the umask. An Output
-//   destroyed without commit() removes the temporary file, so a failed run
-//   leaves the target as it was and creates none; so does a run ended by
-//   SIGINT, SIGTERM, SIGHUP or SIGPIPE, whose handler removes the file and
-//   ends the process by the same signal. One Output with a file per run.
+// - a regular file that the caller could not open for writing: refused
+//   (UsageError), left as it is;
+// - a regular file with more than one link, one whose owner or group the
+//   caller could not give a new file, or one in a folder the caller cannot
+//   write: written in place, keeping its links, owner and inode. The file
+//   is left as it was until commit() or until more than IN_PLACE_HOLD
+//   bytes are written; then it is truncated and written;
+// - any other regular file, or a path that does not exist, through a
+//   symbolic link or not: the bytes go to a temporary file in the folder of
+//   the final target, and commit() renames it over that target, so the link
+//   stays and the target is replaced at once. The new file keeps the old
+//   one's permission bits and owner and group; a file that did not exist
+//   gets 0666 less the umask. An Output destroyed without commit() removes
+//   the temporary file, so a failed run leaves the target as it was and
+//   creates none; so does a run ended by SIGINT, SIGTERM, SIGHUP or
+//   SIGPIPE, whose handler removes the file and ends the process by the
+//   same signal.
+// No file written carries the set-user-ID or set-group-ID bit. commit()
+// fsyncs the file and, after a rename, its folder; a failure of either, or
+// of close, is a UsageError. One Output with a file per run.
 class Output {
  public:
+  // IN_PLACE_HOLD is how much of the output an in-place write holds back.
+  static constexpr std::size_t IN_PLACE_HOLD = 1 << 20;
+
   explicit Output(const std::string& path);
   ~Output();
   Output(const Output&) = delete;
@@ -105,12 +120,18 @@ class Output {
   void commit();
 
  private:
-  std::string name_;  // for messages
+  void start_in_place();
+
+  std::string name_;  // for messages, quoted
   std::string target_;  // the file renamed over; empty when written directly
   std::string temp_;  // the temporary file until it is renamed
+  std::string pending_;  // in place: what is held back
   int fd_ = -1;
   bool owned_ = false;  // fd_ is closed at the end
   bool keep_ = false;  // the target existed: keep its mode and owner
+  bool in_place_ = false;
+  bool started_ = false;  // in place: the file has been truncated
+  bool strip_mode_ = false;  // in place: clear the set-ID bits to mode_
   unsigned mode_ = 0;
   unsigned uid_ = 0, gid_ = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/secret.h"
 
@@ -20,6 +21,6 @@ enum class KeySource {
 // option's argument (unused for the default key). --key-file - reads
 // standard input. Throws UsageError naming the option for bad hex, an
 // unreadable file, an unset variable or a key over 2^31 - 1 bytes.
-SecretBytes load_key(KeySource source, const std::string& value);
+SecretBytes load_key(KeySource source, std::string_view value);
 
 }  // namespace cli

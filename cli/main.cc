@@ -19,6 +19,7 @@
 #include "cli/errors.h"
 #include "cli/io.h"
 #include "cli/keys.h"
+#include "cli/quote.h"
 #include "cli/secret.h"
 
 using namespace cryptor;  // the library's C++ API
@@ -30,7 +31,6 @@ using cli::SecretBytes;
 
 constexpr char VERSION[] = "cryptor (libcryptor) " CRYPTOR_VERSION;
 constexpr char FORMATS[] = "raw, hex or base64";
-const std::vector<std::string> FORMAT_NAMES = {"raw", "hex", "base64"};
 
 // The key rules, the same words in every keyed command's help.
 constexpr char KEY_OPTIONS[] =
@@ -46,13 +46,24 @@ constexpr char TEA_KEY[] =
     "TEA takes the first 16 key bytes: a shorter key is padded with zeros and\n"
     "bytes after the 16th are ignored (a long key is not hashed). The empty key\n"
     "is the all-zero key.\n";
+constexpr char DECRYPT_CHECKS[] =
+    "\n"
+    "The frame has no integrity check: a wrong key shows only as a frame that\n"
+    "does not check. decrypt takes only the frames encrypt writes (the trailer\n"
+    "within 3 of the length and zero padding), so a wrong key passes with odds\n"
+    "below 2^-30 at every size. --lenient takes every trailer from 0 to the\n"
+    "frame's length, as the Java method does: a wrong key then passes with odds\n"
+    "of about (R + 1) / 2^32 for R bytes of plaintext and padding, one in 256\n"
+    "at 16 MiB, and yields garbage. The ciphertext of empty data decrypts to\n"
+    "nothing in both modes.\n";
 constexpr char HMAC_KEY[] =
     "HMAC takes the key bytes as they are, of any length (RFC 2104 hashes a key\n"
     "over the hash's block size). The empty key is the empty HMAC key.\n";
 constexpr char USAGE_STATUS[] =
     "  2  usage or I/O error: an unknown option, a missing or second key, bad\n"
-    "     hex or base64, a file that cannot be read or written, input over the\n"
-    "     format's limit\n";
+    "     hex or base64, a file that cannot be read or written (or an -o FILE\n"
+    "     that the shell's > could not open), input over the format's limit,\n"
+    "     out of memory\n";
 
 std::string footer(const std::string& key, const std::string& bad_data,
                    const std::string& example) {
@@ -86,9 +97,17 @@ struct Command {
   std::string file = "-";
   std::vector<std::string> files;
   std::string hash_name;
-  std::string key_text, key_hex, key_file, key_env;
+  std::string key_text, key_hex, key_file, key_env;  // --key and --key-hex: placeholders
+  const std::vector<SecretBytes>* hidden = nullptr;  // what the placeholders stand for
   bool key_default = false;
   std::vector<KeyOption> keys;
+  bool lenient = false;
+  bool zero = false;
+  CLI::Option* binary_option = nullptr;
+  CLI::Option* text_option = nullptr;
+  CLI::Option* zero_option = nullptr;
+  bool binary = false;  // the last of -b and -t was -b
+  bool binary_flag = false, text_flag = false;  // given; parse_order says which came last
   bool check = false;
   bool tag = false;
   cli::CheckOptions check_options;
@@ -101,19 +120,28 @@ struct Command {
   }
 };
 
+// Each option given twice takes its last value, as in coreutils; the key
+// options count their uses, so a second key is refused in key_of.
+CLI::Option* last_wins(CLI::Option* o) {
+  return o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 void add_key_options(Command* c) {
   CLI::App* app = c->app;
   c->keys = {
-      {app->add_option("--key", c->key_text, "Key: the bytes of TEXT")->type_name("TEXT"),
+      {last_wins(
+           app->add_option("--key", c->key_text, "Key: the bytes of TEXT")->type_name("TEXT")),
        cli::KeySource::text, &c->key_text},
-      {app->add_option("--key-hex", c->key_hex, "Key: bytes as hex digits")->type_name("HEX"),
+      {last_wins(
+           app->add_option("--key-hex", c->key_hex, "Key: bytes as hex digits")->type_name("HEX")),
        cli::KeySource::hex, &c->key_hex},
-      {app->add_option("--key-file", c->key_file, "Key: the raw bytes of FILE; - is standard input")
-           ->type_name("FILE"),
+      {last_wins(app->add_option("--key-file", c->key_file,
+                                 "Key: the raw bytes of FILE; - is standard input")
+                     ->type_name("FILE")),
        cli::KeySource::file, &c->key_file},
-      {app->add_option("--key-env", c->key_env,
-                       "Key: the bytes of environment variable NAME (keeps it out of ps)")
-           ->type_name("NAME"),
+      {last_wins(app->add_option("--key-env", c->key_env,
+                                 "Key: the bytes of environment variable NAME (keeps it out of ps)")
+                     ->type_name("NAME")),
        cli::KeySource::env, &c->key_env},
       {app->add_flag("--default-key", c->key_default,
                      "Key: the build's default key, as a null key in Java"),
@@ -123,16 +151,15 @@ void add_key_options(Command* c) {
 
 void add_output_options(Command* c, const std::string& default_format) {
   c->out_format = default_format;
-  c->out_option = c->app
-                      ->add_option("--out", c->out_format,
-                                   std::string("Output encoding: ") + FORMATS + " (default " +
-                                       default_format + ")")
-                      ->check(CLI::IsMember(FORMAT_NAMES));
-  c->path_option = c->app
-                       ->add_option("-o,--output", c->out_path,
-                                    "Write to FILE, a regular file replaced only when the command "
-                                    "succeeds")
-                       ->type_name("FILE");
+  c->out_option = last_wins(c->app->add_option(
+      "--out", c->out_format,
+      std::string("Output encoding: ") + FORMATS + " (default " + default_format + ")"));
+  c->path_option = last_wins(
+      c->app
+          ->add_option("-o,--output", c->out_path,
+                       "Write to FILE (- is standard output) when the command succeeds, as the "
+                       "shell's > would: replaced at once where it can be, else in place")
+          ->type_name("FILE"));
 }
 
 Command* add_command(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const char* name,
@@ -140,6 +167,8 @@ Command* add_command(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, 
   all->push_back(std::make_unique<Command>());
   Command* c = all->back().get();
   c->app = app->add_subcommand(name, help);
+  // Unknown options and extra arguments are the command's to report.
+  c->app->allow_extras();
   c->kind = kind;
   return c;
 }
@@ -148,11 +177,13 @@ void add_cipher(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
                 const char* help, Kind kind, const std::string& footer_text) {
   Command* c = add_command(app, all, name, help, kind);
   add_key_options(c);
-  c->app
-      ->add_option("--in", c->in_format,
-                   std::string("Input encoding: ") + FORMATS +
-                       " (default raw; base64 with or without padding)")
-      ->check(CLI::IsMember(FORMAT_NAMES));
+  last_wins(c->app->add_option("--in", c->in_format,
+                               std::string("Input encoding: ") + FORMATS +
+                                   " (default raw; base64 with or without padding)"));
+  if (kind == Kind::decrypt) {
+    c->app->add_flag("--lenient", c->lenient,
+                     "Take every frame the Java method takes, not only those encrypt writes");
+  }
   add_output_options(c, "raw");
   c->app->add_option("FILE", c->file, "Input file; - or none: standard input")->type_name("");
   c->app->footer(footer_text);
@@ -166,15 +197,22 @@ void add_digest(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
   c->tag_name = tag;
   c->hex_len = hex_len;
   if (kind == Kind::hmac) {
-    c->app->add_option("--hash", c->hash_name, "The hash under the HMAC")
-        ->required()
-        ->check(CLI::IsMember({"md5", "sha1", "sha256"}));
+    last_wins(c->app->add_option("--hash", c->hash_name,
+                                 "The hash under the HMAC (required): md5, sha1 or sha256"));
     add_key_options(c);
   } else {
     CLI::App* a = c->app;
     a->add_flag("-c,--check", c->check, "Read checksum lines from the FILEs and check them");
     c->tag_option =
         a->add_flag("--tag", c->tag, "Print lines in the BSD form: TAG (FILE) = DIGEST");
+    c->binary_option = a->add_flag("-b,--binary", c->binary_flag,
+                                   "Mark each line's file as read in binary mode (*)");
+    c->text_option = a->add_flag("-t,--text", c->text_flag,
+                                 "Mark each line's file as read in text mode (the "
+                                 "default; the bytes are the same)");
+    c->zero_option = a->add_flag("-z,--zero", c->zero,
+                                 "End each line with a NUL byte, not a newline, and leave names "
+                                 "unescaped");
     cli::CheckOptions& o = c->check_options;
     c->check_only = {
         a->add_flag("--quiet", o.quiet, "With --check: print no OK lines"),
@@ -211,15 +249,20 @@ SecretBytes key_of(const Command& c) {
     if (k.option->count() > 0) chosen = &k;
   }
   if (given != 1) {
-    throw cli::UsageError(c.app->get_name() +
-                          ": give exactly one key option: --key, --key-hex, --key-file, "
-                          "--key-env or --default-key");
+    throw cli::OptionError(c.app->get_name() +
+                           ": give exactly one key option: --key, --key-hex, --key-file, "
+                           "--key-env or --default-key");
   }
   // Standard input serves once: for the key or for the data.
   if (chosen->source == cli::KeySource::file && *chosen->value == "-" && reads_standard_input(c)) {
-    throw cli::UsageError(c.app->get_name() +
-                          ": --key-file - reads the key from standard input, so the data must "
-                          "come from a file");
+    throw cli::OptionError(c.app->get_name() +
+                           ": --key-file - reads the key from standard input, so the data must "
+                           "come from a file");
+  }
+  if (chosen->source == cli::KeySource::text || chosen->source == cli::KeySource::hex) {
+    const SecretBytes& v = c.hidden->at(std::stoul(chosen->value->substr(1)));
+    return cli::load_key(chosen->source,
+                         std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
   }
   return cli::load_key(chosen->source, chosen->value != nullptr ? *chosen->value : "");
 }
@@ -260,13 +303,14 @@ bool to_stdout(const Command& c) { return c.out_path.empty() || c.out_path == "-
 void check_terminal(const Command& c) {
   if (c.out_format == "raw" && c.out_option->count() == 0 && to_stdout(c) &&
       cli::stdout_is_terminal()) {
-    throw cli::UsageError(c.app->get_name() +
-                          ": refusing to write binary data to a terminal; use --out hex, "
-                          "--out base64, -o FILE, or --out raw to insist");
+    throw cli::OptionError(c.app->get_name() +
+                           ": refusing to write binary data to a terminal; use --out hex, "
+                           "--out base64, -o FILE, or --out raw to insist");
   }
 }
 
-int run_cipher(const Command& c, void (*transform)(cli::Buffer*, const SecretBytes&),
+int run_cipher(const Command& c,
+               const std::function<void(cli::Buffer*, const SecretBytes&)>& transform,
                std::uint64_t limit, std::size_t head, std::size_t tail) {
   check_terminal(c);
   const SecretBytes key = key_of(c);
@@ -282,9 +326,11 @@ int run_cipher(const Command& c, void (*transform)(cli::Buffer*, const SecretByt
   return 0;
 }
 
-// Each file gets its line; a file that fails gets a message and the others
-// still run, as with md5sum. Any failure gives status 2 and leaves -o FILE
-// as it was.
+// Each file gets its line; a file that cannot be read gets a message and
+// the others still run, as with md5sum. Any such failure gives status 2 and
+// leaves -o FILE as it was; the first failed write ends the run. With
+// --check the report is the output, written to -o FILE whether the checks
+// pass or fail; only a checksum file that cannot be read leaves it alone.
 int run_digest(const Command& c, const std::function<Bytes(const std::string&)>& digest) {
   cli::Output out(c.out_path);
   const std::vector<std::string> files = c.files.empty() ? std::vector<std::string>{"-"} : c.files;
@@ -294,19 +340,25 @@ int run_digest(const Command& c, const std::function<Bytes(const std::string&)>&
     if (status != cli::EXIT_USAGE) out.commit();
     return status;
   }
+  cli::LineForm form;
+  form.tag = c.tag ? c.tag_name : "";
+  form.binary = c.binary;
+  form.zero = c.zero;
   int status = 0;
   for (const std::string& file : files) {
+    Bytes d;
     try {
-      const Bytes d = digest(file);
-      if (c.out_format == "raw") {
-        out.write(d.data(), d.size());
-      } else {
-        const std::string text = c.out_format == "hex" ? cli::hex_encode(d) : cli::base64_encode(d);
-        out.write(cli::digest_line(text, file, c.tag ? c.tag_name : ""));
-      }
+      d = digest(file);
     } catch (const cli::UsageError& e) {
       std::cerr << "cryptor: " << e.what() << '\n';
       status = cli::EXIT_USAGE;
+      continue;
+    }
+    if (c.out_format == "raw") {
+      out.write(d.data(), d.size());
+    } else {
+      const std::string text = c.out_format == "hex" ? cli::hex_encode(d) : cli::base64_encode(d);
+      out.write(cli::digest_line(text, file, form));
     }
   }
   if (status == 0) out.commit();
@@ -320,29 +372,45 @@ void check_digest_options(Command& c) {
   const std::string name = c.app->get_name() + ": ";
   cli::CheckOptions& o = c.check_options;
   o.quiet = o.status = o.warn = false;
+  bool text = false;  // -t was the last of -b and -t
   for (const CLI::Option* opt : c.app->parse_order()) {
     if (opt == c.check_only[0] || opt == c.check_only[1] || opt == c.check_only[3]) {
       o.quiet = opt == c.check_only[0];
       o.status = opt == c.check_only[1];
       o.warn = opt == c.check_only[3];
     }
+    if (opt == c.binary_option || opt == c.text_option) {
+      c.binary = opt == c.binary_option;
+      text = !c.binary;
+    }
   }
+  const bool binary_or_text = c.binary_option->count() + c.text_option->count() > 0;
   if (c.check) {
     if (c.tag)
-      throw cli::UsageError(name + "the --tag option is meaningless when verifying checksums");
+      throw cli::OptionError(name + "the --tag option is meaningless when verifying checksums");
+    if (binary_or_text) {
+      throw cli::OptionError(name +
+                             "the --binary and --text options are meaningless when verifying "
+                             "checksums");
+    }
+    if (c.zero)
+      throw cli::OptionError(name + "the --zero option is not supported when verifying checksums");
     if (c.out_option->count() > 0) {
-      throw cli::UsageError(name + "the --out option is meaningless when verifying checksums");
+      throw cli::OptionError(name + "the --out option is meaningless when verifying checksums");
     }
     return;
   }
   for (const CLI::Option* opt : c.check_only) {
     if (opt->count() > 0) {
-      throw cli::UsageError(name + "the " + opt->get_name() +
-                            " option is meaningful only when verifying checksums");
+      throw cli::OptionError(name + "the " + opt->get_name() +
+                             " option is meaningful only when verifying checksums");
     }
   }
-  if (c.tag && c.out_format == "raw") {
-    throw cli::UsageError(name + "--tag prints lines: give --out hex or --out base64");
+  if (c.tag && text) throw cli::OptionError(name + "--tag does not support --text mode");
+  if (c.out_format == "raw" && (c.tag || binary_or_text || c.zero)) {
+    throw cli::OptionError(name +
+                           "--tag, --binary, --text and --zero shape lines: give --out hex or "
+                           "--out base64");
   }
 }
 
@@ -359,13 +427,59 @@ cli::Hash hash_named(const std::string& name) {
   return cli::Hash::md5;
 }
 
+bool one_of(const std::string& value, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (value == n) return true;
+  }
+  return false;
+}
+
+// The checks CLI11 is not asked to make, so that the messages are the
+// command's own.
+void check_common_options(const Command& c) {
+  const std::string name = c.app->get_name() + ": ";
+  for (const auto& [option, value] :
+       {std::pair{"--in", &c.in_format}, std::pair{"--out", &c.out_format}}) {
+    if (!one_of(*value, {"raw", "hex", "base64"})) {
+      throw cli::OptionError(name + option + " " + cli::quote(*value) +
+                             ": give raw, hex or base64");
+    }
+  }
+  if (c.kind == Kind::hmac) {
+    if (c.hash_name.empty())
+      throw cli::OptionError(name + "--hash is missing: give md5, sha1 or sha256");
+    if (!one_of(c.hash_name, {"md5", "sha1", "sha256"})) {
+      throw cli::OptionError(name + "--hash " + cli::quote(c.hash_name) +
+                             ": give md5, sha1 or sha256");
+    }
+  }
+  if (c.path_option != nullptr && c.path_option->count() > 0 && c.out_path.empty()) {
+    throw cli::OptionError(name +
+                           "-o '': an empty file name; give a file, or - for standard "
+                           "output");
+  }
+  const std::vector<std::string> extra = c.app->remaining();
+  if (!extra.empty()) {
+    const std::string& a = extra.front();
+    throw cli::OptionError(
+        name + (a.size() > 1 && a[0] == '-' ? "unknown option " : "unexpected argument ") +
+        cli::quote_always(a));
+  }
+}
+
 int run(Command& c) {
+  check_common_options(c);
   switch (c.kind) {
     case Kind::encrypt:
       return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
                         cli::CRYPTOR_TAIL_ROOM);
     case Kind::decrypt:
-      return run_cipher(c, cli::cryptor_decrypt_message, cli::CIPHER_LIMIT, 0, 0);
+      return run_cipher(
+          c,
+          [&c](cli::Buffer* b, const SecretBytes& k) {
+            cli::cryptor_decrypt_message(b, k, c.lenient);
+          },
+          cli::CIPHER_LIMIT, 0, 0);
     case Kind::tea_encrypt:
       return run_cipher(c, cli::tea_encrypt_message, cli::TEA_PLAIN_LIMIT, cli::TEA_HEAD_ROOM,
                         cli::TEA_TAIL_ROOM);
@@ -393,54 +507,123 @@ int run(Command& c) {
   return cli::EXIT_USAGE;
 }
 
-// CLI11's messages may span lines; the command's stay on one.
-std::string one_line(std::string s) {
-  for (char& ch : s) {
-    if (ch == '\n') ch = ' ';
-  }
-  while (!s.empty() && s.back() == ' ')
-    s.pop_back();
-  return s;
-}
-
-// Whether name is an option of some command that takes a value.
-bool takes_value(const CLI::App& app, const std::string& name) {
+// The option of some command that name names, or null.
+const CLI::Option* option_named(const CLI::App& app, const std::string& name) {
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     for (const CLI::Option* o : sub->get_options()) {
-      if (o->check_name(name)) return o->get_items_expected_max() > 0;
+      if (o->check_name(name)) return o;
     }
   }
-  return false;
+  return nullptr;
 }
 
-// The arguments in the reverse order CLI11 parses a vector in, each
-// "--name=VALUE" of an option with a value split at its first '=' into
-// "--name" and VALUE, so that VALUE is everything after that '=' (empty,
-// '=' or '-' included). An argument that is itself an option's value is
-// left whole.
-std::vector<std::string> arguments(int argc, char** argv, const CLI::App& app) {
-  std::vector<std::string> args;
+bool takes_value(const CLI::App& app, const std::string& name) {
+  const CLI::Option* o = option_named(app, name);
+  return o != nullptr && o->get_items_expected_max() > 0;
+}
+
+bool is_flag(const CLI::App& app, const std::string& name) {
+  const CLI::Option* o = option_named(app, name);
+  return o != nullptr && o->get_items_expected_max() == 0;
+}
+
+struct Arguments {
+  std::vector<std::string> args;  // in the reverse order CLI11 parses a vector in
+  std::string command;  // the command named, or empty
+  // The values of --key and --key-hex, which the parser, whose copies are
+  // freed unwiped, sees only as HIDDEN followed by their index here.
+  std::vector<SecretBytes> hidden;
+};
+
+constexpr char HIDDEN = '\x1f';
+
+bool hides_value(const CLI::App& app, std::string_view name) {
+  const CLI::Option* o = option_named(app, std::string(name));
+  return o != nullptr && (o->check_name("--key") || o->check_name("--key-hex"));
+}
+
+// The arguments as CLI11 is to read them:
+// - each "--name=VALUE" of an option with a value split at its first '='
+//   into "--name" and VALUE, so that VALUE is everything after that '='
+//   (empty, '=' or '-' included); an argument that is itself an option's
+//   value is left whole;
+// - a flag given as "--name=VALUE" is on for true, yes, on or 1 and off
+//   for false, no, off or 0, whatever came before it: "--name=false" takes
+//   back every earlier use of that flag.
+// Throws OptionError for an option whose value is missing and for a flag
+// with any other value.
+void arguments(int argc, char** argv, const CLI::App& app, Arguments* result) {
+  Arguments& out = *result;
+  struct Arg {
+    std::string text;
+    bool value;  // an option's value or an operand, never an option
+  };
+  std::vector<Arg> args;
   bool options = true;
-  bool value_next = false;
+  std::string value_of;  // the option whose value comes next
+  auto add_value = [&](std::string_view option, std::string_view v) {
+    if (!hides_value(app, option)) {
+      args.push_back({std::string(v), true});
+      return;
+    }
+    out.hidden.emplace_back(v.begin(), v.end());
+    args.push_back({HIDDEN + std::to_string(out.hidden.size() - 1), true});
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (value_next || !options) {
-      args.push_back(a);
-      value_next = false;
+    const std::string_view a = argv[i];
+    if (!value_of.empty()) {
+      add_value(value_of, a);
+      value_of.clear();
+      continue;
+    }
+    if (!options) {
+      args.push_back({std::string(a), true});
       continue;
     }
     if (a == "--") options = false;
-    const std::size_t eq = a.find('=');
-    if (a.starts_with("--") && eq != std::string::npos && eq > 2 &&
-        takes_value(app, a.substr(0, eq))) {
-      args.push_back(a.substr(0, eq));
-      args.push_back(a.substr(eq + 1));
-      continue;
+    if (out.command.empty() && !a.starts_with("-")) {
+      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == a) out.command = std::string(a);
+      }
     }
-    value_next = a.starts_with("-") && a.find('=') == std::string::npos && takes_value(app, a);
-    args.push_back(a);
+    const std::size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos && eq > 2) {
+      const std::string name(a.substr(0, eq));
+      const std::string_view value = a.substr(eq + 1);
+      if (takes_value(app, name)) {
+        args.push_back({name, false});
+        add_value(name, value);
+        continue;
+      }
+      if (is_flag(app, name)) {
+        if (one_of(std::string(value), {"true", "yes", "on", "1"})) {
+          args.push_back({name, false});
+        } else if (one_of(std::string(value), {"false", "no", "off", "0"})) {
+          const CLI::Option* o = option_named(app, name);
+          std::erase_if(args, [o](const Arg& e) { return !e.value && o->check_name(e.text); });
+        } else {
+          throw cli::OptionError(cli::quote_always(a) + ": the flag " + name +
+                                 " is true or false (yes, no, on, off, 1, 0)");
+        }
+        continue;
+      }
+    }
+    if (a.starts_with("-") && eq == std::string::npos && takes_value(app, std::string(a))) {
+      value_of = std::string(a);
+    }
+    args.push_back({std::string(a), false});
   }
-  return {args.rbegin(), args.rend()};
+  if (!value_of.empty()) {
+    throw cli::OptionError((out.command.empty() ? "" : out.command + ": ") + "the option " +
+                           value_of + " needs a value");
+  }
+  for (auto it = args.rbegin(); it != args.rend(); ++it)
+    out.args.push_back(std::move(it->text));
+}
+
+// The hint after a usage error: the command's own help when one was named.
+std::string see_help(const std::string& command) {
+  return " (see 'cryptor " + (command.empty() ? "" : command + " ") + "--help')";
 }
 
 const char* const PROGRAM_FOOTER =
@@ -473,10 +656,11 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
              footer(keyed_xxtea, "", "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
   add_cipher(app, all, "decrypt", "Decrypt the length-trailer XXTEA format of the Java class",
              Kind::decrypt,
-             footer(keyed_xxtea,
+             footer(keyed_xxtea + DECRYPT_CHECKS,
                     "  1  bad data: not a ciphertext (a length that is not a multiple of 4,\n"
                     "     or under the 4-byte trailer), or \"Bad encrypted data\" (the\n"
-                    "     trailer does not check: a wrong key or damaged data)\n",
+                    "     frame does not check: a wrong key or damaged data); nothing is\n"
+                    "     written\n",
                     "  cryptor decrypt --key-env APP_KEY --in base64 -o msg.txt msg.b64\n"));
   Command* password =
       add_command(app, all, "password", "Print the bytes makePassword returns", Kind::password);
@@ -527,20 +711,32 @@ int main(int argc, char** argv) {
     std::cerr << app.help();
     return cli::EXIT_USAGE;
   }
+  Arguments args;
+  const std::string& command = args.command;
+  for (const auto& c : commands)
+    c->hidden = &args.hidden;
   try {
-    std::vector<std::string> args = arguments(argc, argv, app);
-    app.parse(args);
+    arguments(argc, argv, app, &args);
+    app.parse(args.args);
   } catch (const CLI::Success& e) {
     return app.exit(e);
+  } catch (const cli::OptionError& e) {
+    std::cerr << "cryptor: " << e.what() << see_help(command) << '\n';
+    return cli::EXIT_USAGE;
   } catch (const CLI::ParseError& e) {
-    // CLI11 reports a misspelt command or option before any command as a
-    // missing command; name the argument instead.
+    // CLI11's own words never reach the user. What it can still refuse is a
+    // misspelt command or an option before any command.
     const std::vector<std::string> rest = app.remaining();
-    std::string message = one_line(e.what());
-    if (app.get_subcommands().empty() && !rest.empty()) {
-      message = (rest[0][0] == '-' ? "unknown option '" : "unknown command '") + rest[0] + "'";
+    std::string message = command.empty() ? "" : command + ": ";
+    if (command.empty() && !rest.empty()) {
+      message += (rest[0].starts_with("-") ? "unknown option " : "unknown command ") +
+                 cli::quote_always(rest[0]);
+    } else if (command.empty()) {
+      message += "give a command";
+    } else {
+      message += "the arguments do not parse";
     }
-    std::cerr << "cryptor: " << message << " (see cryptor --help)\n";
+    std::cerr << "cryptor: " << message << see_help(command) << '\n';
     return cli::EXIT_USAGE;
   }
   for (const auto& c : commands) {
@@ -550,6 +746,9 @@ int main(int argc, char** argv) {
     } catch (const cli::DataError& e) {
       std::cerr << "cryptor: " << e.what() << '\n';
       return cli::EXIT_BAD_DATA;
+    } catch (const cli::OptionError& e) {
+      std::cerr << "cryptor: " << e.what() << see_help(c->app->get_name()) << '\n';
+      return cli::EXIT_USAGE;
     } catch (const cli::UsageError& e) {
       std::cerr << "cryptor: " << e.what() << '\n';
       return cli::EXIT_USAGE;

@@ -37,6 +37,22 @@ if(CMAKE_CROSSCOMPILING AND TARGET OpenSSL::Crypto)
 endif()
 find_package(benchmark QUIET)
 
+# nlohmann/json, header-only (Debian's nlohmann-json3-dev), which the vector
+# suites read the conformance vectors with, taken from the host in every
+# build: it is the same for every target. A cross build cannot put the
+# host's /usr/include on its path (its C headers would win over the
+# target's, and -isystem /usr/include breaks libstdc++'s #include_next), so
+# the tests see the one folder through a link of their own in
+# CRYPTOR_JSON_INCLUDE.
+find_path(CRYPTOR_NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT CRYPTOR_NLOHMANN_JSON_DIR)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian package nlohmann-json3-dev): the "
+                      "vector tests need it; or build without tests (CRYPTOR_BUILD_TESTS=OFF)")
+endif()
+set(CRYPTOR_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${CRYPTOR_JSON_INCLUDE})
+file(CREATE_LINK ${CRYPTOR_NLOHMANN_JSON_DIR}/nlohmann ${CRYPTOR_JSON_INCLUDE}/nlohmann SYMBOLIC)
+
 # In a cross build each start of a program under the emulator costs (over a
 # second with ASan under qemu), so there a test binary is one ctest rather
 # than one per test, and the tests' own code, which the host build already

@@ -19,6 +19,8 @@
 // number of threads may call at once on distinct outputs.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>

@@ -8,6 +8,8 @@
 // computation.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 namespace cryptor {
@@ -26,10 +28,20 @@ void crc32_build_table(Crc32Table* table);
 // crc32_compute returns the CRC-32 of the len bytes at data, using a table
 // filled by crc32_build_table. A null data or a len of zero or less reads no
 // byte and gives 0, the CRC-32 of the empty message. Each call checksums one
-// whole buffer; no register carries over. The table is only read, so threads
-// may share it. On a CPU with CRC-32 or carry-less multiply instructions the
-// value may be computed without reading the table: a table that
-// crc32_build_table did not fill gives a meaningless result.
+// whole buffer (crc32_update below continues one). The table is only read,
+// so threads may share it. On a CPU with CRC-32 or carry-less multiply
+// instructions the value may be computed without reading the table: a table
+// that crc32_build_table did not fill gives a meaningless result.
 std::uint32_t crc32_compute(const std::uint8_t* data, std::int32_t len, const Crc32Table* table);
+
+// crc32_update continues a CRC-32: given crc, the CRC-32 of some bytes m (0
+// for the empty message), it returns the CRC-32 of m followed by the len
+// bytes at data, using a table filled by crc32_build_table. So
+// crc32_update(crc32_update(0, a, a_len, t), b, b_len, t) is the CRC-32 of a
+// then b, and crc32_update(0, data, len, t) is crc32_compute(data, len, t).
+// A null data or a len of zero or less reads no byte and returns crc. The
+// table is only read, as for crc32_compute.
+std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
+                           const Crc32Table* table);
 
 }  // namespace cryptor

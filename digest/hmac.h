@@ -21,6 +21,8 @@
 // A new MAC on a finished context starts again with init.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 #include "digest/md5.h"

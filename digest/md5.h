@@ -11,6 +11,8 @@
 // steps run here.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -8,6 +8,8 @@
 // happens at the limit.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 namespace cryptor {

@@ -27,10 +27,12 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define CRYPTOR_API
-#else
+/* CRYPTOR_API marks the exported functions: visible from the library, whose
+ * other symbols are hidden. Compilers without GNU attributes see nothing. */
+#if defined(__GNUC__) && !defined(_WIN32)
 #define CRYPTOR_API __attribute__((visibility("default")))
+#else
+#define CRYPTOR_API
 #endif
 
 #ifdef __cplusplus
@@ -112,7 +114,9 @@ CRYPTOR_API int32_t cryptor_make_password(const uint8_t *key, int32_t key_len,
 /* ---- TEA ---------------------------------------------------------------
  *
  * Keys are the first 16 key bytes, padded with zeros; a null key with
- * key_len 0 is the empty key. There is no default key. */
+ * key_len 0 is the empty key. There is no default key: the framed functions
+ * refuse a null key with a positive key_len (-1), and the others need
+ * key_len readable bytes at key. */
 
 /* cryptor_tea_key holds the four big-endian key words; wipe it when done. */
 typedef struct cryptor_tea_key {
@@ -139,17 +143,19 @@ CRYPTOR_API int32_t cryptor_tea_framed_size(int32_t n);
  * with in's address, so the same plaintext at the same address under the
  * same key gives the same ciphertext. Returns cryptor_tea_framed_size(in_len);
  * -1 with nothing written when that is -1, when in is null with a positive
- * in_len, or when out_cap is smaller. */
+ * in_len, when out is null, or when out_cap is smaller. */
 CRYPTOR_API int32_t cryptor_tea_framed_encrypt(const uint8_t *in, int32_t in_len,
                                                const uint8_t *key, int32_t key_len, uint8_t *out,
                                                int32_t out_cap);
 
 /* cryptor_tea_framed_decrypt decrypts in_len bytes into out, which must not
  * overlap in, and returns the plaintext length (0 for an empty plaintext).
- * Returns -1 with nothing written when in_len is not a multiple of 8 or is
- * under 16, when the header's pad gives no plaintext, or when out_cap is
- * below the plaintext length; CRYPTOR_E_TAIL when the zero tail does not
- * check, with the plaintext bytes of out wiped. */
+ * Returns -1 with nothing written when in or out is null, when in_len is
+ * not a multiple of 8 or is under 16, when the header's pad gives no
+ * plaintext, or when out_cap is below the plaintext length; CRYPTOR_E_TAIL
+ * when the zero tail does not check, with the first min(in_len - 10,
+ * out_cap) bytes of out set to zero: the unconfirmed plaintext and up to 7
+ * bytes after it. */
 CRYPTOR_API int32_t cryptor_tea_framed_decrypt(const uint8_t *in, int32_t in_len,
                                                const uint8_t *key, int32_t key_len, uint8_t *out,
                                                int32_t out_cap);

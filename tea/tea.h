@@ -8,6 +8,8 @@
 // number of threads may call them at once.
 #pragma once
 
+#include "base/cxx20.h"
+
 #include <cstdint>
 
 #include "base/byte_order.h"  // store_u32_be, which the block functions write with

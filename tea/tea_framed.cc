@@ -6,7 +6,6 @@
 #include "base/declassify.h"
 #include "base/wipe.h"
 #include "tea/tea.h"
-#include "tea/tea_framed_internal.h"
 #include "tea/tea_words.h"
 
 namespace cryptor {

@@ -1,7 +1,7 @@
-// The framed format's internal entry points, tea/tea_framed_internal.h,
+// The framed format's in-place and checked entry points of tea/tea_framed.h,
 // against frames chained by the second reading of testutil/reference.h and
 // against the public functions.
-#include "tea/tea_framed_internal.h"
+#include "tea/tea_framed.h"
 
 #include <gtest/gtest.h>
 

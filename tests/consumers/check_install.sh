@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# check_install.sh CMAKE BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATADIR CXX [COMMAND_FILES]:
+# check_install.sh CMAKE BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATADIR CC CXX [COMMAND_FILES]:
 # installs the build into a fresh PREFIX and checks what lands there: exactly
-# the expected files (public headers only, in their folders under
-# include/libcryptor/), a static core
-# that holds the objects of every part of the toolkit, and a pkg-config file
-# with which CXX builds and links the consumer program, which then runs.
+# the expected files (public headers only: libcryptor.h, and the C++ headers
+# in their folders under include/libcryptor/), the C API's shared library
+# behind its SONAME links, archives that hold the objects of every part of
+# the toolkit, and the two pkg-config files: CXX builds the C++ consumer
+# through libcryptor-core (whose flags carry -std=c++20), CC builds the C
+# consumer as pedantic C99 through libcryptor (whose flags carry no C++
+# flag) against the shared library, against the archive in a program that
+# is otherwise dynamic and, with --static, in a static program; each runs.
 # COMMAND_FILES, space-separated, are the cryptor command's files (the
 # program and its man page) where the build makes them; the installed
 # command must run.
 set -u
-cmake=$1 build=$2 prefix=$3 libdir=$4 includedir=$5 datadir=$6 cxx=$7 command_files=${8:-}
+cmake=$1 build=$2 prefix=$3 libdir=$4 includedir=$5 datadir=$6 cc=$7 cxx=$8 command_files=${9:-}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
@@ -20,7 +24,9 @@ rm -rf "$prefix"
 }
 
 expected=$(sed "/^$/d" <<LIST | sort
+$includedir/libcryptor.h
 $includedir/libcryptor/base/byte_order.h
+$includedir/libcryptor/base/cxx20.h
 $includedir/libcryptor/base/wipe.h
 $includedir/libcryptor/cryptor/cryptor.h
 $includedir/libcryptor/digest/crc32.h
@@ -34,9 +40,14 @@ $libdir/cmake/libcryptor/libcryptorConfig.cmake
 $libdir/cmake/libcryptor/libcryptorConfigVersion.cmake
 $libdir/cmake/libcryptor/libcryptorTargets-CONFIG.cmake
 $libdir/cmake/libcryptor/libcryptorTargets.cmake
+$libdir/libcryptor-core.a
+$libdir/libcryptor-core.so
+$libdir/libcryptor-core.so.1
+$libdir/libcryptor-core.so.1.0.0
 $libdir/libcryptor.so
 $libdir/libcryptor_core.a
 $libdir/pkgconfig/libcryptor-core.pc
+$libdir/pkgconfig/libcryptor.pc
 $datadir/java/ostyx-android-context.jar
 $datadir/java/ostyx-javadoc.jar
 $datadir/java/ostyx-sources.jar
@@ -60,19 +71,74 @@ if [ -n "$command_files" ]; then
   }
 fi
 
-members=$(ar t "$prefix/$libdir/libcryptor_core.a") || exit 1
-for object in md5 sha1 sha256 hmac crc32 tea tea_framed cryptor; do
-  grep -qx "$object\.cc\.o" <<< "$members" || {
-    echo "libcryptor_core.a lacks $object.cc.o; it holds:" $members
-    status=1
-  }
-done
+# archive_holds ARCHIVE OBJECTS...: each object is a member of the archive.
+archive_holds() {
+  local archive=$1 members object
+  shift
+  members=$(ar t "$prefix/$libdir/$archive") || { status=1; return; }
+  for object in "$@"; do
+    grep -qx "$object\.cc\.o" <<< "$members" || {
+      echo "$archive lacks $object.cc.o; it holds:" $members
+      status=1
+    }
+  done
+}
+toolkit="md5 sha1 sha256 hmac crc32 tea tea_framed cryptor"
+# shellcheck disable=SC2086  # the objects are words
+archive_holds libcryptor_core.a $toolkit
+# shellcheck disable=SC2086
+archive_holds libcryptor-core.a $toolkit libcryptor default_key
+
+link=$(readlink "$prefix/$libdir/libcryptor-core.so")
+link1=$(readlink "$prefix/$libdir/libcryptor-core.so.1")
+if [ "$link" != libcryptor-core.so.1 ] || [ "$link1" != libcryptor-core.so.1.0.0 ]; then
+  echo "libcryptor-core.so -> $link, libcryptor-core.so.1 -> $link1: not the SONAME chain"
+  status=1
+fi
 
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-flags=$(pkg-config --cflags --libs libcryptor-core) || exit 1
+cxx_flags=$(pkg-config --cflags --libs libcryptor-core) || exit 1
+c_flags=$(pkg-config --cflags --libs libcryptor) || exit 1
+c_static_flags=$(pkg-config --static --cflags --libs libcryptor) || exit 1
+grep -qw -- -std=c++20 <<< "$cxx_flags" || { echo "libcryptor-core.pc lacks -std=c++20"; status=1; }
+if grep -q -- -std <<< "$c_flags $c_static_flags"; then
+  echo "libcryptor.pc gives C a language flag: $c_flags"
+  status=1
+fi
+c_strict=(-std=c99 -pedantic -Wall -Wextra -Werror)
+out=$prefix.pkg-config-consumer
 # shellcheck disable=SC2086  # the flags are words
-"$cxx" -std=c++20 -o "$prefix.pkg-config-consumer" "$here/consumer.cc" $flags || status=1
-"$prefix.pkg-config-consumer" || status=1
+{
+  "$cxx" -o "$out" "$here/consumer.cc" $cxx_flags && "$out"
+} || status=1
+# shellcheck disable=SC2086
+{
+  "$cc" "${c_strict[@]}" -o "$out-c" "$here/consumer.c" $c_flags \
+    && LD_LIBRARY_PATH="$prefix/$libdir" "$out-c"
+} || status=1
+readelf -dW "$out-c" | grep -q 'Shared library: \[libcryptor-core\.so\.1\]' || {
+  echo "the C consumer does not load libcryptor-core.so.1"
+  status=1
+}
+# The archive beside the shared library: chosen with -Bstatic in a dynamic
+# program, or by a static link.
+# shellcheck disable=SC2086
+{
+  "$cc" "${c_strict[@]}" -o "$out-c-archive" "$here/consumer.c" \
+    $(pkg-config --cflags libcryptor) -Wl,-Bstatic $(pkg-config --static --libs libcryptor) \
+    -Wl,-Bdynamic && "$out-c-archive"
+} || status=1
+# shellcheck disable=SC2086
+{
+  "$cc" "${c_strict[@]}" -static -o "$out-c-static" "$here/consumer.c" $c_static_flags \
+    && "$out-c-static"
+} || status=1
+for program in "$out-c-archive" "$out-c-static"; do
+  if readelf -dW "$program" | grep -q 'libcryptor-core'; then
+    echo "$program needs the shared library"
+    status=1
+  fi
+done
 
 [ $status -eq 0 ] && echo "install into $prefix ok"
 exit $status

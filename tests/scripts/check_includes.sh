@@ -3,7 +3,10 @@
 # outside bridge/: the library's floors (bridge -> cryptor -> digest -> base,
 # tea -> base), and below them the tools, which may use the library but which
 # nothing of the library uses, and of which only the bridge's own tests reach
-# into bridge/. Usage: check_includes.sh SOURCE_ROOT
+# into bridge/. The C API (capi/, over the core, and its header in include/,
+# which includes nothing of ours) is for the bindings (python/, node/) and
+# the tests alone. A quoted name without a folder is a file beside the
+# includer, or in include/. Usage: check_includes.sh SOURCE_ROOT
 set -u
 cd "$1" || exit 2
 status=0
@@ -18,19 +21,33 @@ allowed() {
     bench) echo "base digest tea cryptor testutil bench" ;;
     fuzz) echo "base digest tea cryptor testutil fuzz bridge" ;;  # the bridge's fuzz target
     cli) echo "base digest tea cryptor cli" ;;
+    capi) echo "base digest tea cryptor include" ;;
+    include) echo "" ;;
   esac
 }
-for dir in base digest tea cryptor bridge testutil bench fuzz cli; do
+# The headers installed with the toolkit, from the list in CMakeLists.txt:
+# the command uses these alone (and the build's default key, its setting).
+public=$(sed -n '/FILE_SET HEADERS/,/)/p' CMakeLists.txt | grep -oE '[a-z_]+/[a-z_0-9]+\.h' | tr '\n' ' ')
+[ -n "$public" ] || { echo "no public headers found in CMakeLists.txt"; exit 2; }
+public="$public cryptor/default_key.h"
+for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; do
   [ -d "$dir" ] || continue
   ok=$(allowed "$dir")
   while IFS= read -r line; do
     file=${line%%:*}
     target=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"$line")
     top=${target%%/*}
+    if [ "$top" = "$target" ]; then
+      [ -e "$(dirname "$file")/$target" ] && continue
+      [ -e "include/$target" ] && top=include
+    fi
     # Tests and benchmarks may also use the test helpers; bridge/testing/
     # (the fake JNIEnv, which needs <jni.h>) is for the bridge's tests alone.
     case $file in
       *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
+    esac
+    case $file in
+      *_test.cc) [ "$top" = include ] && continue ;;
     esac
     case $target in
       bridge/testing/*)
@@ -40,14 +57,24 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli; do
         esac
         continue ;;
     esac
+    if [ "$dir" = cli ] && [ "$top" != cli ] && [[ " $public " != *" $target "* ]]; then
+      echo "$line: cli/ uses the installed headers only, not $target"
+      status=1
+      continue
+    fi
     if [[ " $ok " != *" $top "* ]]; then
       echo "$line: $dir/ may not include $top/"
       status=1
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cc' || true)
 done
-if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil bench cli 2>/dev/null); then
+if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil bench cli capi include 2>/dev/null); then
   echo "$hits: <jni.h> belongs to bridge/ alone"
+  status=1
+fi
+if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<libcryptor\.h>' base digest tea cryptor bridge testutil bench fuzz cli 2>/dev/null \
+            | grep -vE '^[^:]*_test\.cc:'); then
+  echo "$hits: the C API is for the bindings and the tests"
   status=1
 fi
 [ $status -eq 0 ] && echo "include arrows ok"

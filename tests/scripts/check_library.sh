@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Checks the built libcryptor.so: its defined dynamic symbols are exactly the
-# three native methods, every LOAD segment is aligned for 16 KiB pages, it
-# needs no shared library but those matching ALLOWED_NEEDED (libc, and the
-# sanitizer runtimes in sanitizer builds), and it is hardened as the Android
-# NDK links: every symbol bound at load (BIND_NOW) and the relocated data
-# read-only after (GNU_RELRO), a stack that is not executable, a build-id
-# note, no relocation in the text, and stack protection compiled in (a
-# reference to __stack_chk_fail or __stack_chk_guard).
-# Usage: check_library.sh NM READELF LIBRARY ALLOWED_NEEDED
+# Checks a built shared library (libcryptor.so, libcryptor-core.so): its
+# defined dynamic symbols are exactly those listed in EXPORTS (one a line;
+# without it the three native methods of libcryptor.so), its SONAME is
+# SONAME where one is given, every LOAD segment is aligned for 16 KiB
+# pages, it needs no shared library but those matching ALLOWED_NEEDED (libc,
+# and the sanitizer runtimes in sanitizer builds), and it is hardened as the
+# Android NDK links: every symbol bound at load (BIND_NOW) and the
+# relocated data read-only after (GNU_RELRO), a stack that is not
+# executable, a build-id note, no relocation in the text, and stack
+# protection compiled in (a reference to __stack_chk_fail or
+# __stack_chk_guard).
+# Usage: check_library.sh NM READELF LIBRARY ALLOWED_NEEDED [EXPORTS [SONAME]]
 set -u
-nm=$1 readelf=$2 lib=$3 allowed=$4
+nm=$1 readelf=$2 lib=$3 allowed=$4 exports=${5:-} soname=${6:-}
 status=0
 
-expected="Java_com_vantrel_ostyx_OstyxCryptor_decrypt
+if [ -n "$exports" ]; then
+  expected=$(sed '/^$/d' "$exports" | LC_ALL=C sort) || exit 2
+else
+  expected="Java_com_vantrel_ostyx_OstyxCryptor_decrypt
 Java_com_vantrel_ostyx_OstyxCryptor_encrypt
 Java_com_vantrel_ostyx_OstyxCryptor_makePassword"
-symbols=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort) || exit 2
+fi
+# A version node shows as a defined absolute symbol of its own name.
+symbols=$("$nm" -D --defined-only "$lib" | awk '$2 != "A" {print $NF}' | sed 's/@.*//' \
+            | LC_ALL=C sort) || exit 2
 if [ "$symbols" != "$expected" ]; then
-  echo "dynamic symbols differ from the three native methods:"
+  echo "dynamic symbols differ from the expected list (< expected, > exported):"
   diff <(echo "$expected") <(echo "$symbols")
   status=1
+fi
+
+if [ -n "$soname" ]; then
+  got=$("$readelf" -dW "$lib" | sed -nE 's/.*\(SONAME\).*\[(.*)\].*/\1/p') || exit 2
+  if [ "$got" != "$soname" ]; then
+    echo "SONAME '${got:-none}', expected $soname"
+    status=1
+  fi
 fi
 
 loads=$("$readelf" -lW "$lib" | awk '$1 == "LOAD" {print $NF}') || exit 2
@@ -71,5 +88,5 @@ if ! "$nm" -D --undefined-only "$lib" | grep -qE '[[:space:]]__stack_chk_(fail|g
   status=1
 fi
 
-[ $status -eq 0 ] && echo "exports, alignment, needed libraries and hardening ok:" $needed
+[ $status -eq 0 ] && echo "exports, ${soname:+SONAME, }alignment, needed libraries and hardening ok:" $needed
 exit $status

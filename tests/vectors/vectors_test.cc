@@ -15,7 +15,7 @@
 
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
-#include "tea/tea_framed_internal.h"
+#include "tea/tea_framed.h"
 #include "testutil/hex.h"
 
 using namespace cryptor;  // the library's C++ API

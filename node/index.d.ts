@@ -1,0 +1,94 @@
+/// <reference types="node" />
+/**
+ * libcryptor from Node: the cryptor format (XXTEA over the data padded with
+ * zeros to whole 32-bit words, closed by a 4-byte little-endian length
+ * trailer; the bytes of the Java class OstyxCryptor and of the cryptor
+ * command) and the TEA framed format, over the library's C API.
+ *
+ * Bytes in: any ArrayBufferView (Buffer, Uint8Array, any other TypedArray,
+ * DataView), read from its byteOffset for its byteLength. A string, an
+ * ArrayBuffer or anything else is refused with a TypeError whose code is
+ * 'ERR_INVALID_ARG_TYPE'. Bytes out: a new Buffer.
+ *
+ * Keys of the cryptor format: undefined or null is the default key chosen
+ * when the package was built (LIBCRYPTOR_DEFAULT_KEY or
+ * LIBCRYPTOR_DEFAULT_KEY_HEX at install time); an empty view is the empty
+ * key, another key. The cipher key is the key bytes padded with zeros up to
+ * 16 bytes, their MD5 digest beyond.
+ */
+
+/** Any view of bytes: Buffer, Uint8Array, any other TypedArray, DataView. */
+export type Bytes = ArrayBufferView;
+
+export interface DecryptOptions {
+  /**
+   * true (the default): accept only the frames encrypt writes (the trailer
+   * at most 3 bytes short of the frame, zeros after the plaintext), so a
+   * wrong key passes with odds below 2^-30. false: any trailer from 0 to the
+   * frame's length, as the Java class's decrypt does (a wrong key passes with
+   * odds of about length / 2^32).
+   */
+  strict?: boolean;
+}
+
+/** The error of a refused ciphertext: message 'Bad encrypted data'. */
+export interface BadEncryptedDataError extends Error {
+  code: 'ERR_BAD_ENCRYPTED_DATA';
+}
+
+/**
+ * encrypt returns the ciphertext of data: 4 * ceil(data.byteLength / 4) + 4
+ * bytes (4 for empty data). A RangeError ('ERR_OUT_OF_RANGE') for data over
+ * 2^31 - 8 bytes.
+ */
+export function encrypt(data: Bytes, key?: Bytes | null): Buffer;
+
+/**
+ * decrypt returns the plaintext of a ciphertext that encrypt wrote under the
+ * same key; the ciphertext of empty data gives an empty Buffer. Throws a
+ * BadEncryptedDataError for anything else it refuses: no bytes, a length
+ * that is not a multiple of 4, or a frame that does not check (a wrong key
+ * or damaged data).
+ */
+export function decrypt(data: Bytes, key?: Bytes | null, options?: DecryptOptions): Buffer;
+
+/**
+ * makePassword returns the first min(key length, 16) bytes of the cipher key
+ * derived from the key: the key itself up to 16 bytes, its MD5 digest beyond;
+ * the default key's for undefined or null.
+ */
+export function makePassword(key?: Bytes | null): Buffer;
+
+/**
+ * teaFramedEncrypt returns the TEA framed ciphertext of data under the first
+ * 16 bytes of key (padded with zeros): data.byteLength + 10 rounded up to a
+ * multiple of 8 bytes. There is no default key. The fill is drawn from the
+ * address of data, so the same bytes at the same address give the same
+ * ciphertext. A RangeError ('ERR_OUT_OF_RANGE') for data over 2^31 - 18 bytes.
+ */
+export function teaFramedEncrypt(data: Bytes, key: Bytes): Buffer;
+
+/**
+ * teaFramedDecrypt returns the plaintext of a TEA framed ciphertext. Throws a
+ * BadEncryptedDataError when the length is not a multiple of 8 or under 16,
+ * when the header gives no plaintext, or when the zero tail does not check.
+ */
+export function teaFramedDecrypt(data: Bytes, key: Bytes): Buffer;
+
+/**
+ * encryptAsync is encrypt on the libuv thread pool, for large data: the event
+ * loop keeps running meanwhile. data and key are copied before the promise
+ * is returned, so the caller may change them at once without changing the
+ * result. Argument errors reject the promise.
+ */
+export function encryptAsync(data: Bytes, key?: Bytes | null): Promise<Buffer>;
+
+/**
+ * decryptAsync is decrypt on the libuv thread pool, with the same copies and
+ * rejections as encryptAsync.
+ */
+export function decryptAsync(data: Bytes, key?: Bytes | null,
+                             options?: DecryptOptions): Promise<Buffer>;
+
+/** The library's version, "MAJOR.MINOR.PATCH". */
+export const version: string;

@@ -1,0 +1,267 @@
+'use strict';
+// The package against the conformance vectors, xxtea-node 1.1.5 (the same
+// cipher as ours for keys of 16 bytes or fewer), node:crypto's MD5 and the
+// README's known answer. Run with `node --test` where `libcryptor` is
+// installed. LIBCRYPTOR_VECTORS names the vectors file (by default the
+// source tree's, for `npm test` in node/);
+// LIBCRYPTOR_TEST_DEFAULT_KEY_HEX the default key the package was built with,
+// when it is not the factory value.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const lib = require('libcryptor');
+const xxtea = require('xxtea-node');
+
+const FACTORY_KEY = Buffer.from('KQW!~+=!+~ZUVZ)?-P]{]', 'latin1');
+const DEFAULT_KEY = process.env.LIBCRYPTOR_TEST_DEFAULT_KEY_HEX !== undefined
+  ? Buffer.from(process.env.LIBCRYPTOR_TEST_DEFAULT_KEY_HEX, 'hex') : FACTORY_KEY;
+const FACTORY = DEFAULT_KEY.equals(FACTORY_KEY);
+const hex = (h) => Buffer.from(h, 'hex');
+const md5 = (b) => crypto.createHash('md5').update(b).digest();
+
+// A seeded generator (xorshift32), so a failure repeats.
+function randomBytes(seed, n) {
+  let x = seed >>> 0 || 1;
+  const out = Buffer.alloc(n);
+  for (let i = 0; i < n; i++) {
+    x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+function assertBad(fn, what) {
+  assert.throws(fn, (e) => e instanceof Error && e.code === 'ERR_BAD_ENCRYPTED_DATA' &&
+                           e.message === 'Bad encrypted data', what);
+}
+
+function assertTypeError(fn, what) {
+  assert.throws(fn, (e) => e instanceof TypeError && e.code === 'ERR_INVALID_ARG_TYPE', what);
+}
+
+test('the README demo ciphertext under the factory default key', { skip: !FACTORY }, () => {
+  const plain = Buffer.from('Hello from libcryptor!');
+  const cipher = hex('f6cb8ba31c389d14c24c7beb645c38c85c2224048a9b10e83e346971');
+  assert.deepEqual(lib.encrypt(plain), cipher);
+  assert.deepEqual(lib.encrypt(plain, null), cipher);
+  assert.deepEqual(lib.decrypt(cipher), plain);
+});
+
+test('the conformance vectors', () => {
+  const file = process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json');
+  const v = JSON.parse(fs.readFileSync(file, 'utf8'));
+  // A null key is the default key, which the vectors know as the factory one.
+  const runs = (c) => c.key_hex !== null || FACTORY;
+  const key = (c) => (c.key_hex === null ? null : hex(c.key_hex));
+  let ran = 0;
+  for (const c of v.encrypt.filter(runs)) {
+    assert.equal(lib.encrypt(hex(c.plain_hex), key(c)).toString('hex'), c.cipher_hex, c.name);
+    ran++;
+  }
+  for (const c of v.decrypt.filter(runs)) {
+    for (const [mode, expected] of [['lenient', c.lenient], ['strict', c.strict]]) {
+      const call = () => lib.decrypt(hex(c.cipher_hex), key(c), { strict: mode === 'strict' });
+      if (expected === null) assertBad(call, `${c.name}, ${mode}`);
+      else assert.equal(call().toString('hex'), expected, `${c.name}, ${mode}`);
+    }
+    // strict is the default
+    const byDefault = () => lib.decrypt(hex(c.cipher_hex), key(c));
+    if (c.strict === null) assertBad(byDefault, c.name);
+    else assert.equal(byDefault().toString('hex'), c.strict, c.name);
+    ran++;
+  }
+  for (const c of v.make_password.filter(runs)) {
+    assert.equal(lib.makePassword(key(c)).toString('hex'), c.password_hex, c.name);
+    ran++;
+  }
+  for (const c of v.tea_framed_decrypt) {
+    const call = () => lib.teaFramedDecrypt(hex(c.cipher_hex), hex(c.key_hex));
+    if (c.plain_hex === null) assertBad(call, c.name);
+    else assert.equal(call().toString('hex'), c.plain_hex, c.name);
+    ran++;
+  }
+  assert.ok(ran > 0, 'no vector ran');
+});
+
+const LENGTHS = [1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 55, 56, 63, 64, 65, 119, 120, 204, 205, 1000, 4099];
+
+test('the same bytes as xxtea-node for keys of 16 bytes or fewer', () => {
+  for (const keyLen of [0, 1, 5, 15, 16]) {
+    const key = randomBytes(1000 + keyLen, keyLen);
+    for (const n of LENGTHS) {
+      const plain = randomBytes(n * 31 + keyLen, n);
+      const ours = lib.encrypt(plain, key);
+      const theirs = Buffer.from(xxtea.encrypt(plain, key));
+      assert.deepEqual(ours, theirs, `key ${keyLen}, ${n} bytes`);
+      assert.deepEqual(Buffer.from(xxtea.decrypt(ours, key)), plain, `key ${keyLen}, ${n} bytes`);
+      assert.deepEqual(lib.decrypt(theirs, key), plain, `key ${keyLen}, ${n} bytes`);
+    }
+  }
+});
+
+test('xxtea-node differs on empty data and on keys over 16 bytes', () => {
+  const key = randomBytes(7, 16);
+  // Empty data: xxtea-node returns it unchanged; our frame is the trailer.
+  assert.equal(xxtea.encrypt(Buffer.alloc(0), key).length, 0);
+  assert.equal(lib.encrypt(Buffer.alloc(0), key).length, 4);
+  assert.equal(lib.decrypt(lib.encrypt(Buffer.alloc(0), key), key).length, 0);
+  // Over 16 bytes xxtea-node takes the first 16; we take their MD5 digest.
+  for (const keyLen of [17, 21, 64]) {
+    const long = randomBytes(keyLen, keyLen);
+    const plain = randomBytes(3 * keyLen, 40);
+    assert.deepEqual(lib.encrypt(plain, long), Buffer.from(xxtea.encrypt(plain, md5(long))), `key ${keyLen}`);
+    assert.deepEqual(Buffer.from(xxtea.encrypt(plain, long)), lib.encrypt(plain, long.subarray(0, 16)),
+                     `key ${keyLen}`);
+    assert.notDeepEqual(lib.encrypt(plain, long), Buffer.from(xxtea.encrypt(plain, long)), `key ${keyLen}`);
+  }
+});
+
+test('the default key is the one set when the package was built', () => {
+  const expected = DEFAULT_KEY.length > 16 ? md5(DEFAULT_KEY) : DEFAULT_KEY;
+  assert.deepEqual(lib.makePassword(), expected);
+  assert.deepEqual(lib.makePassword(null), expected);
+  const plain = randomBytes(5, 37);
+  assert.deepEqual(lib.encrypt(plain), lib.encrypt(plain, DEFAULT_KEY));
+  assert.deepEqual(lib.decrypt(lib.encrypt(plain, DEFAULT_KEY)), plain);
+  if (DEFAULT_KEY.length <= 16) assert.deepEqual(lib.encrypt(plain), Buffer.from(xxtea.encrypt(plain, DEFAULT_KEY)));
+  // An empty key is a key of its own: all zeros.
+  assert.deepEqual(lib.encrypt(plain, Buffer.alloc(0)), lib.encrypt(plain, Buffer.alloc(16)));
+  assert.notDeepEqual(lib.encrypt(plain, Buffer.alloc(0)), lib.encrypt(plain));
+  assert.deepEqual(lib.makePassword(Buffer.alloc(0)), Buffer.alloc(0));
+});
+
+test('round trips in both modes, every key kind, lengths 0 to 70 and beyond', () => {
+  const keys = [undefined, null, Buffer.alloc(0), randomBytes(1, 5), randomBytes(2, 16), randomBytes(3, 17),
+                randomBytes(4, 64)];
+  const lengths = [...Array(71).keys(), 1000, 4096, 4097, 70000];
+  for (const key of keys) {
+    for (const n of lengths) {
+      const plain = randomBytes(n + 17, n);
+      const cipher = lib.encrypt(plain, key);
+      assert.equal(cipher.length, 4 * Math.ceil(n / 4) + 4);
+      assert.deepEqual(lib.decrypt(cipher, key), plain, `${n} bytes`);
+      assert.deepEqual(lib.decrypt(cipher, key, { strict: false }), plain, `${n} bytes`);
+    }
+  }
+});
+
+test('a wrong key or a damaged ciphertext is refused', () => {
+  const plain = randomBytes(9, 100);
+  const key = randomBytes(10, 16);
+  const cipher = lib.encrypt(plain, key);
+  assertBad(() => lib.decrypt(cipher, randomBytes(11, 16)), 'wrong key');
+  const damaged = Buffer.from(cipher);
+  damaged[damaged.length - 1] ^= 1;
+  assertBad(() => lib.decrypt(damaged, key), 'last byte');
+  assertBad(() => lib.decrypt(Buffer.alloc(0), key), 'no bytes');
+  assertBad(() => lib.decrypt(cipher.subarray(0, 101), key), 'not whole words');
+  assertBad(() => lib.decrypt(Buffer.alloc(0), key, { strict: false }), 'no bytes, lenient');
+});
+
+test('any ArrayBufferView, at any offset, reads its own bytes', () => {
+  const backing = randomBytes(12, 64);
+  const key = randomBytes(13, 16);
+  const plain = Buffer.from(backing.subarray(3, 3 + 24));
+  const views = [
+    backing.subarray(3, 27),
+    new Uint8Array(backing.buffer, backing.byteOffset + 3, 24),
+    new Uint8ClampedArray(backing.buffer, backing.byteOffset + 3, 24),
+    new DataView(backing.buffer, backing.byteOffset + 3, 24),
+    new Uint16Array(new Uint8Array(plain).buffer),
+    new Float64Array(new Uint8Array(plain).buffer),
+  ];
+  const expected = lib.encrypt(plain, key);
+  for (const v of views) {
+    assert.deepEqual(lib.encrypt(v, key), expected, v.constructor.name);
+    assert.deepEqual(lib.encrypt(plain, new DataView(key.buffer, key.byteOffset, 16)), expected);
+    assert.deepEqual(lib.decrypt(lib.encrypt(v, key), new Uint32Array(new Uint8Array(key).buffer)), plain);
+  }
+});
+
+test('strings and other non-views are type errors', () => {
+  const key = Buffer.alloc(16);
+  const data = Buffer.from('abc');
+  for (const bad of ['text', 42, {}, [1, 2], new ArrayBuffer(4), true]) {
+    assertTypeError(() => lib.encrypt(bad, key), `data ${typeof bad}`);
+    assertTypeError(() => lib.encrypt(data, bad), `key ${typeof bad}`);
+    assertTypeError(() => lib.decrypt(bad), `decrypt data ${typeof bad}`);
+    assertTypeError(() => lib.makePassword(bad), `password key ${typeof bad}`);
+    assertTypeError(() => lib.teaFramedEncrypt(bad, key), `tea data ${typeof bad}`);
+    assertTypeError(() => lib.teaFramedDecrypt(data, bad), `tea key ${typeof bad}`);
+  }
+  for (const missing of [undefined, null]) {
+    assertTypeError(() => lib.encrypt(missing), 'no data');
+    assertTypeError(() => lib.teaFramedEncrypt(data, missing), 'TEA has no default key');
+  }
+  const cipher = lib.encrypt(data, key);
+  assertTypeError(() => lib.decrypt(cipher, key, { strict: 'no' }), 'strict not a boolean');
+  assertTypeError(() => lib.decrypt(cipher, key, 'strict'), 'options not an object');
+});
+
+test('results are Buffers of their own', () => {
+  const key = randomBytes(14, 16);
+  const results = [];
+  // Enough to cross several of the package's pool slabs.
+  for (let i = 0; i < 2000; i++) results.push([i, lib.encrypt(randomBytes(i, i % 50), key)]);
+  for (const [i, cipher] of results) {
+    assert.ok(Buffer.isBuffer(cipher));
+    assert.deepEqual(lib.decrypt(cipher, key), randomBytes(i, i % 50), `result ${i}`);
+  }
+  const a = lib.makePassword(key);
+  const b = lib.makePassword(randomBytes(15, 16));
+  assert.deepEqual(a, key);
+  assert.notDeepEqual(a, b);
+});
+
+test('TEA framed round trips, sizes and the first 16 key bytes', () => {
+  const key = randomBytes(16, 20);
+  for (const n of [0, 1, 6, 7, 8, 14, 15, 100, 1000]) {
+    const plain = randomBytes(n + 5, n);
+    const cipher = lib.teaFramedEncrypt(plain, key);
+    assert.equal(cipher.length, Math.ceil((n + 10) / 8) * 8, `${n} bytes`);
+    assert.deepEqual(lib.teaFramedDecrypt(cipher, key), plain, `${n} bytes`);
+    assert.deepEqual(lib.teaFramedDecrypt(cipher, key.subarray(0, 16)), plain, `${n} bytes`);
+    const damaged = Buffer.from(cipher);
+    damaged[damaged.length - 1] ^= 0x80;
+    assertBad(() => lib.teaFramedDecrypt(damaged, key), `${n} bytes, tail`);
+  }
+  assertBad(() => lib.teaFramedDecrypt(Buffer.alloc(17), key), '17 bytes');
+});
+
+test('encryptAsync runs on the pool while the event loop keeps turning', async () => {
+  const plain = randomBytes(17, 64 * 1024 * 1024);
+  const key = randomBytes(18, 16);
+  let ticks = 0;
+  let running = true;
+  const tick = () => { ticks++; if (running) setImmediate(tick); };
+  setImmediate(tick);
+  const pending = lib.encryptAsync(plain, key);
+  const atStart = ticks;
+  const cipher = await pending;
+  running = false;
+  assert.ok(ticks > atStart, `the loop did not turn during the call (${ticks} ticks)`);
+  assert.deepEqual(cipher, lib.encrypt(plain, key));
+  assert.deepEqual(await lib.decryptAsync(cipher, key), plain);
+});
+
+test('the async calls copy their input and report like the sync ones', async () => {
+  const key = randomBytes(19, 17);
+  const plain = randomBytes(20, 300000);
+  const expected = lib.encrypt(plain, key);
+  const data = Buffer.from(plain);
+  const k = Buffer.from(key);
+  const pending = lib.encryptAsync(data, k);
+  data.fill(0);
+  k.fill(0);
+  assert.deepEqual(await pending, expected);
+  assert.deepEqual(await lib.decryptAsync(expected, key, { strict: false }), plain);
+  assert.deepEqual(await lib.decryptAsync(await lib.encryptAsync(Buffer.alloc(0))), Buffer.alloc(0));
+  await assert.rejects(lib.decryptAsync(expected, randomBytes(21, 16)),
+                       (e) => e.code === 'ERR_BAD_ENCRYPTED_DATA' && e.message === 'Bad encrypted data');
+  await assert.rejects(lib.decryptAsync(Buffer.alloc(0)), (e) => e.code === 'ERR_BAD_ENCRYPTED_DATA');
+  await assert.rejects(lib.encryptAsync('text'), (e) => e instanceof TypeError);
+  await assert.rejects(lib.decryptAsync(expected, 'key'), (e) => e instanceof TypeError);
+});
