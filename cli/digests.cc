@@ -4,71 +4,12 @@
 #include "cli/errors.h"
 #include "cli/io.h"
 #include "digest/crc32.h"
-#include "digest/hmac.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "digest/hash_ops.h"
 
 using namespace cryptor;  // the library's C++ API
 
 namespace cli {
 namespace {
-
-// One record per hash over its public functions, so that run() is written
-// once. MD5 counts its length modulo 2^64, as RFC 1321 says, so it never
-// overflows.
-struct Md5 {
-  using State = Md5State;
-  static constexpr std::size_t OUT = MD5_DIGEST_LEN;
-  static constexpr const char* NAME = "MD5";
-  static void init(State* s) { md5_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { md5_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { md5_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) { hmac_md5_init(s, k, n); }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_md5_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_md5_final(s, k, n, out);
-  }
-  static bool overflowed(const State& /*s*/) { return false; }
-};
-
-struct Sha1 {
-  using State = Sha1State;
-  static constexpr std::size_t OUT = SHA1_DIGEST_LEN;
-  static constexpr const char* NAME = "SHA-1";
-  static void init(State* s) { sha1_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha1_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha1_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) { hmac_sha1_init(s, k, n); }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_sha1_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_sha1_final(s, k, n, out);
-  }
-  static bool overflowed(const State& s) { return s.overflowed != 0; }
-};
-
-struct Sha256 {
-  using State = Sha256State;
-  static constexpr std::size_t OUT = SHA256_DIGEST_LEN;
-  static constexpr const char* NAME = "SHA-256";
-  static void init(State* s) { sha256_init(s); }
-  static void update(State* s, const std::uint8_t* p, std::int32_t n) { sha256_update(s, p, n); }
-  static void final(State* s, std::uint8_t* out) { sha256_final(s, out); }
-  static void mac_init(State* s, const std::uint8_t* k, std::int32_t n) {
-    hmac_sha256_init(s, k, n);
-  }
-  static void mac_update(State* s, const std::uint8_t* p, std::int32_t n) {
-    hmac_sha256_update(s, p, n);
-  }
-  static void mac_final(State* s, const std::uint8_t* k, std::int32_t n, std::uint8_t* out) {
-    hmac_sha256_final(s, k, n, out);
-  }
-  static bool overflowed(const State& s) { return s.overflowed != 0; }
-};
 
 template <class Hash>
 Bytes run(const SecretBytes* key, const std::string& path) {
@@ -97,7 +38,7 @@ Bytes run(const SecretBytes* key, const std::string& path) {
     throw UsageError(display_name(path) + ": longer than " + Hash::NAME +
                      " can hash (2^61 - 1 bytes)");
   }
-  Bytes out(Hash::OUT);
+  Bytes out(static_cast<std::size_t>(Hash::OUT));
   if (key != nullptr) {
     Hash::mac_final(&state, k, k_len, out.data());
   } else {
@@ -113,11 +54,11 @@ Bytes run(const SecretBytes* key, const std::string& path) {
 Bytes digest_file(Hash hash, const SecretBytes* key, const std::string& path) {
   switch (hash) {
     case Hash::md5:
-      return run<Md5>(key, path);
+      return run<Md5Ops>(key, path);
     case Hash::sha1:
-      return run<Sha1>(key, path);
+      return run<Sha1Ops>(key, path);
     case Hash::sha256:
-      return run<Sha256>(key, path);
+      return run<Sha256Ops>(key, path);
   }
   return {};
 }

@@ -1,6 +1,5 @@
-// Internal to digest/ and its users in this repository (HMAC, the command,
-// the tests and benchmarks); not installed. MD5, SHA-1 and SHA-256 as one
-// record each, so that code written once over `Hash` runs over all three:
+// MD5, SHA-1 and SHA-256 as one record each, so that code written once over
+// `Hash` runs over all three (HMAC itself, the cryptor command, the tests):
 //   State, BLOCK and OUT (bytes), NAME ("MD5", "SHA-1", "SHA-256");
 //   init, update, final and digest (the one-call form; the three steps for
 //     SHA-256, which has none), as md5.h, sha1.h and sha256.h say;
@@ -10,6 +9,8 @@
 //     the length modulo 2^64, as RFC 1321 says, so never).
 // The records only forward; they hold no state.
 #pragma once
+
+#include "base/cxx20.h"
 
 #include <cstdint>
 

@@ -30,6 +30,7 @@ $includedir/libcryptor/base/cxx20.h
 $includedir/libcryptor/base/wipe.h
 $includedir/libcryptor/cryptor/cryptor.h
 $includedir/libcryptor/digest/crc32.h
+$includedir/libcryptor/digest/hash_ops.h
 $includedir/libcryptor/digest/hmac.h
 $includedir/libcryptor/digest/md5.h
 $includedir/libcryptor/digest/sha1.h
