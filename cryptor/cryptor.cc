@@ -20,10 +20,9 @@ namespace {
 // line for that, and the public function wipes the stack under itself once
 // they are done. Its own registers then hold no key: a function inlined into
 // it could leave a key word in a register that the stack wipe itself saves
-// where it cannot reach. The depths are the deepest trace the stack probe
-// of the tests found without the wipe, over the gcc and clang builds of
-// every target, with room to spare: 360 bytes below a buffer function for a
-// key used as it is, 900 when MD5 hashes it.
+// where it cannot reach. KEY_STACK and HASHED_KEY_STACK are how deep that
+// stack is wiped for a key used as it is and for one that MD5 hashes: the
+// deepest trace the stack probe finds, with room to spare (docs/tuning.md).
 constexpr std::size_t KEY_STACK = 512;
 constexpr std::size_t HASHED_KEY_STACK = CRYPTOR_KEY_STACK;
 
@@ -92,8 +91,7 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // around (the last word before word 0, word 0 after the last one) come from
 // the step that computed them, so the loop never picks a neighbour. The steps
 // run in groups of four, whose key words k[(p & 3) ^ e] are fixed for the
-// round. Kept out of line: its two callers run the one measured loop, and
-// inlined, clang's 32-bit ARM build took 2% more instructions
+// round. Kept out of line, so that its two callers run the one loop
 // (docs/tuning.md). n >= 2.
 #if defined(__x86_64__) && !defined(__clang__)
 // gcc's second scheduling pass puts the key xor between the shifts of z, delaying one on Zen 3.
@@ -120,8 +118,7 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
       x = y;
       w += 4;
     };
-    // The groups run to an end pointer with clang and are counted down with
-    // gcc: each the faster shape for that compiler (docs/tuning.md).
+    // clang runs the groups to an end pointer, gcc counts them down (docs/tuning.md).
 #if defined(__clang__)
     const std::uint8_t* const groups_end = v + 16 * groups;
     while (w != groups_end) {
@@ -143,11 +140,9 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 }
 
 // The sum starts at its final value so the rounds run backwards, and so do
-// the steps: p = n - 1 down to 0, in groups of four from the last word, the
-// same shape as encryption, written out again: shared with encryption
-// through one helper, the steps cost clang's 32-bit ARM build 0.3 more
-// instructions a byte. Its one caller inlines it: out of line, clang's
-// 32-bit ARM build took 2% more instructions (docs/tuning.md). n >= 2.
+// the steps: p = n - 1 down to 0, in groups of four from the last word, as
+// in encryption. Written out rather than shared with encryption, and inlined
+// into its one caller (docs/tuning.md). n >= 2.
 void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
@@ -168,6 +163,9 @@ void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
       const std::uint32_t z = load_u32_le(w - 4);
       y = x - mx(y, z, sum, k);
       store_u32_le(y, w);
+#if defined(__clang__) && defined(__arm__)
+      asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
+#endif
       x = z;
       w -= 4;
     };

@@ -34,9 +34,8 @@ void crc32_build_table(Crc32Table* table) {
 
 std::uint32_t crc32_update_table(std::uint32_t crc, const std::uint8_t* data, std::int32_t len,
                                  const Crc32Table* table) {
-  // A len of zero or less runs no pass. (Tested together with the null
-  // pointer, gcc 12 keeps a second index in the loop: 10 instructions a byte
-  // on ARMv7 instead of 7.)
+  // A len of zero or less runs no pass, so only the null pointer is tested:
+  // with len beside it, gcc keeps a second index in the loop (docs/tuning.md).
   if (data == nullptr) return crc;
   // The register is the complement of the CRC so far: preset 0xFFFFFFFF for
   // the empty message.

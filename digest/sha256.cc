@@ -15,9 +15,7 @@ namespace {
 // word returns schedule word W[t]. The schedule is kept as a rolling window
 // of 16 words, W[t] overwriting W[t - 16] as it is formed: the same words as
 // the 64-word array of FIPS 180-4, in a quarter of the stack. word and step
-// are always inlined for the reason eight is: gcc's inliner, counting the
-// generic body of std::rotr, left 64 calls of step in 32-bit ARM's block
-// function (38.2 instructions a byte instead of 33.6).
+// are always inlined, as eight is (docs/tuning.md).
 [[gnu::always_inline]] inline std::uint32_t word(std::uint32_t (&w)[16], unsigned t) {
   if (t >= 16) {
     const std::uint32_t w15 = w[(t - 15) % 16];
@@ -48,9 +46,8 @@ namespace {
 }
 
 // eight runs steps t to t + 7, after which the words are back in their
-// places. It is always inlined so that t is a constant in every step:
-// neither compiler inlined it 8 times otherwise, and 32-bit ARM then took
-// 56 to 57 instructions a byte instead of 34, x86-64 1.4 times as long.
+// places. It is always inlined so that t is a constant in every step
+// (docs/tuning.md).
 [[gnu::always_inline]] inline void eight(std::uint32_t (&v)[8], std::uint32_t& bc,
                                          std::uint32_t (&w)[16], unsigned t) {
   step(v[0], v[1], v[3], v[4], v[5], v[6], v[7], bc, w, t);

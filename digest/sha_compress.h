@@ -21,8 +21,9 @@ namespace cryptor {
 namespace sha_detail {
 // SHA256_K holds K0 to K63: the first 32 bits of the fractional parts of
 // the cube roots of the first 64 primes. Aligned for the vector loads of the
-// block functions with the CPU's instructions.
-alignas(16) inline constexpr std::uint32_t SHA256_K[64] = {
+// block functions with the CPU's instructions, which may read 32 bytes at a
+// time.
+alignas(32) inline constexpr std::uint32_t SHA256_K[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,

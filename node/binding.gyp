@@ -30,15 +30,11 @@
   },
   'targets': [
     {
-      # The ARMv8 SHA block functions: built for ARMv8 with the crypto
-      # extension, run only where the CPU reports it (empty elsewhere).
+      # The ARMv8 SHA block functions, which carry their target in attributes
+      # and run only where the CPU reports the extension (empty elsewhere).
       'target_name': 'cryptor_sha_arm',
       'type': 'static_library',
       'sources': ['<!@(node scripts/core.js sources arm)'],
-      'conditions': [
-        ['target_arch=="arm"', {'cflags': ['-march=armv8-a+crypto', '-mfpu=crypto-neon-fp-armv8']}],
-        ['target_arch=="arm64"', {'cflags': ['-march=armv8-a+crypto']}],
-      ],
     },
     {
       'target_name': 'cryptor',

@@ -60,19 +60,16 @@ LDFLAGS = ["-Wl,--as-needed", "-Wl,-z,relro", "-Wl,-z,now", "-Wl,-z,noexecstack"
 
 
 def file_flags(compiler):
-    """The flags of single files, as digest/CMakeLists.txt gives them: the ARMv8
-    SHA functions are built for the crypto extension (and run only where the CPU
-    has it), and gcc's first scheduling pass stays off for SHA-256."""
+    """The flags of single files, as digest/CMakeLists.txt gives them: gcc's
+    first scheduling pass stays off for SHA-256, and for the ARMv8 SHA block
+    functions on 32-bit ARM (which carry their target in attributes)."""
     machine = platform.machine().lower()
     gcc = "clang" not in os.path.basename(compiler[0])
     flags = {}
     if gcc:
         flags["digest/sha256.cc"] = ["-fno-schedule-insns"]
-    if machine.startswith("arm"):
-        flags["digest/sha_arm.cc"] = ["-march=armv8-a+crypto", "-mfpu=crypto-neon-fp-armv8"] + (
-            ["-fno-schedule-insns"] if gcc else [])
-    elif machine in ("aarch64", "arm64"):
-        flags["digest/sha_arm.cc"] = ["-march=armv8-a+crypto"]
+        if machine.startswith("arm"):
+            flags["digest/sha_arm.cc"] = ["-fno-schedule-insns"]
     return flags
 
 
