@@ -94,7 +94,7 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // round. Kept out of line, so that its two callers run the one loop
 // (docs/tuning.md). n >= 2.
 #if defined(__x86_64__) && !defined(__clang__)
-// gcc's second scheduling pass puts the key xor between the shifts of z, delaying one on Zen 3.
+// gcc's second scheduler puts the key xor between z's shifts, delaying one (docs/tuning.md).
 [[gnu::optimize("no-schedule-insns2")]]
 #endif
 [[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
