@@ -128,10 +128,7 @@ void absorb(Sha1State* state, const std::uint8_t* data, std::uint32_t n) {
 // paid once a run, not once a block.
 void sha1_blocks(Sha1State* state, const std::uint8_t* data, std::uint32_t count) {
   do {
-    if (data != nullptr) {
-      std::memcpy(state->block, data, 64);
-      data += 64;
-    }
+    sha_detail::next_block(state->block, data);
     sha1_compress(state);
   } while (--count > 0);
 }

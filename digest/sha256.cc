@@ -96,10 +96,7 @@ namespace {
 // paid once a run, not once a block.
 void sha256_blocks(Sha256State* state, const std::uint8_t* data, std::uint32_t count) {
   do {
-    if (data != nullptr) {
-      std::memcpy(state->block, data, 64);
-      data += 64;
-    }
+    sha_detail::next_block(state->block, data);
     sha256_compress(state);
   } while (--count > 0);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "digest/sha1.h"
 #include "digest/sha256.h"
@@ -33,6 +34,18 @@ alignas(32) inline constexpr std::uint32_t SHA256_K[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
+// next_block returns the block to hash: data's next one, copied into block
+// first (data then moves past it), or with a null data the one already in
+// block. The portable and the x86 block functions take their blocks so; the
+// ARMv8 ones read data straight into vectors and store those into block.
+[[gnu::always_inline]] inline const std::uint8_t* next_block(std::uint8_t* block,
+                                                             const std::uint8_t*& data) {
+  if (data != nullptr) {
+    std::memcpy(block, data, 64);
+    data += 64;
+  }
+  return block;
+}
 }  // namespace sha_detail
 
 using Sha1Blocks = void (*)(Sha1State* state, const std::uint8_t* data, std::uint32_t count);

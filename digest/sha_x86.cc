@@ -8,7 +8,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
 #include <utility>
 
 namespace cryptor {
@@ -78,17 +77,6 @@ SHA_X86_TARGET [[gnu::always_inline]] inline void load_words(const std::uint8_t*
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), swap);
 }
 
-// next_block returns the block to hash: data's next one, copied into
-// state->block first, or with a null data the one already there.
-[[gnu::always_inline]] inline const std::uint8_t* next_block(std::uint8_t* block,
-                                                             const std::uint8_t*& data) {
-  if (data != nullptr) {
-    std::memcpy(block, data, 64);
-    data += 64;
-  }
-  return block;
-}
-
 }  // namespace
 
 // The SHA-1 instructions keep A in the top lane and E apart, in the top
@@ -101,7 +89,7 @@ SHA_X86_TARGET void sha1_blocks_x86(Sha1State* state, const std::uint8_t* data,
   __m128i e_in = _mm_set_epi32(static_cast<int>(state->chain[4]), 0, 0, 0);
   do {
     __m128i m[4];
-    load_words(next_block(state->block, data), reverse, m);
+    load_words(sha_detail::next_block(state->block, data), reverse, m);
     const __m128i abcd_in = abcd;
     __m128i e[2] = {e_in, e_in};
     sha1_steps(abcd, e, m, std::make_integer_sequence<int, 20>{});
@@ -127,7 +115,7 @@ SHA_X86_TARGET void sha256_blocks_x86(Sha256State* state, const std::uint8_t* da
   __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
   do {
     __m128i m[4];
-    load_words(next_block(state->block, data), swap, m);
+    load_words(sha_detail::next_block(state->block, data), swap, m);
     const __m128i abef_in = abef;
     const __m128i cdgh_in = cdgh;
     sha256_steps(abef, cdgh, m, std::make_integer_sequence<int, 16>{});
