@@ -14,9 +14,12 @@
     'cflags': ['-fvisibility=hidden', '-fstack-protector-strong', '-Wall', '-Wextra',
                '-Wconversion', '-Wsign-conversion', '-Wshadow'],
     # libc calls checked against the sizes the compiler knows, where it
-    # optimises (glibc refuses the define at -O0).
+    # optimises (glibc refuses the define at -O0). Node's frame pointer is
+    # left out, as the library's own builds leave it: the ciphers need the
+    # register.
     'configurations': {
-      'Release': {'cflags': ['-U_FORTIFY_SOURCE', '-D_FORTIFY_SOURCE=2']},
+      'Release': {'cflags': ['-U_FORTIFY_SOURCE', '-D_FORTIFY_SOURCE=2'],
+                  'cflags!': ['-fno-omit-frame-pointer']},
     },
     # Node's own settings ask for C++17: replaced.
     'cflags_cc!': ['-std=gnu++17'],
