@@ -143,6 +143,26 @@ function(cryptor_add_bench name)
   target_link_libraries(${name} PRIVATE cryptor_core cryptor_testutil benchmark::benchmark_main ${B_LIBS})
 endfunction()
 
+# The toolchain's binutils, so that the layout checks also read cross-built
+# files: CRYPTOR_NM, CRYPTOR_READELF and CRYPTOR_OBJDUMP.
+foreach(tool NM READELF OBJDUMP)
+  if(CMAKE_${tool})
+    set(CRYPTOR_${tool} ${CMAKE_${tool}})
+  else()
+    string(TOLOWER ${tool} CRYPTOR_${tool})
+  endif()
+endforeach()
+
+# CRYPTOR_ALLOWED_NEEDED: the libraries a shipped shared library may need,
+# as a regular expression. On ARM glibc's dynamic loader, loaded in every
+# process, defines the stack-protector guard; sanitizer builds also need
+# their runtimes (and, on ARM, libatomic).
+set(CRYPTOR_ALLOWED_NEEDED "libc\\.so(\\.[0-9]+)?|ld-linux(-[a-z0-9_]+)?\\.so\\.[0-9]+")
+if(CRYPTOR_SANITIZE)
+  string(APPEND CRYPTOR_ALLOWED_NEEDED
+         "|lib(asan|ubsan|atomic|clang_rt\\.[a-z_]+-[a-z0-9_]+)\\.so(\\.[0-9]+)*")
+endif()
+
 # The include arrows between folders and the absence of load-time code in the
 # core's objects, checked on every build.
 function(cryptor_add_layout_tests)
@@ -157,12 +177,8 @@ function(cryptor_add_layout_tests)
   if(CRYPTOR_SANITIZE)
     return()
   endif()
-  set(objdump ${CMAKE_OBJDUMP})
-  if(NOT objdump)
-    set(objdump objdump)
-  endif()
   add_test(NAME layout.no_load_time_code
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/scripts/check_no_init_array.sh ${objdump}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/scripts/check_no_init_array.sh ${CRYPTOR_OBJDUMP}
                    ${objects}
            COMMAND_EXPAND_LISTS)
   set_tests_properties(layout.no_load_time_code PROPERTIES LABELS layout)
