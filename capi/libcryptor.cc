@@ -1,8 +1,11 @@
-// The C API of include/libcryptor.h over the C++ core: each function converts
-// its arguments, calls the core once and maps the result. The contracts are
-// in the header.
+// The C API of include/libcryptor.h over the C++ core: each function checks
+// its arguments against the header's contract, converts them, calls the core
+// and maps the result. The contracts are in the header.
 #include "libcryptor.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +14,7 @@
 #include "cryptor/cryptor.h"
 #include "cryptor/default_key.h"
 #include "digest/crc32.h"
-#include "digest/hmac.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
-#include "digest/sha256.h"
+#include "digest/hash_ops.h"
 #include "tea/tea.h"
 #include "tea/tea_framed.h"
 
@@ -22,31 +22,129 @@ namespace {
 
 namespace core = cryptor;
 
-static_assert(CRYPTOR_E_DECRYPT == core::CRYPTOR_E_DECRYPT);
-static_assert(CRYPTOR_E_TAIL == core::TEA_FRAMED_E_TAIL);
+static_assert(CRYPTOR_TEA_BLOCK_LEN == 8 && CRYPTOR_PASSWORD_MAX == 16);
+static_assert(CRYPTOR_CIPHERTEXT_MAX == CRYPTOR_PLAINTEXT_MAX + 4);
+static_assert(CRYPTOR_TEA_CIPHERTEXT_MAX == ((CRYPTOR_TEA_PLAINTEXT_MAX + 17) & ~7));
+static_assert(sizeof(core::TeaKey) == sizeof(cryptor_tea_key));
 
 // The C contexts are storage for the core's records, which must fit them.
-template <class Ctx, class State>
+template <class State, class Ctx>
 State* state_of(Ctx* ctx) {
   static_assert(sizeof(State) <= sizeof(Ctx));
   static_assert(alignof(State) <= alignof(Ctx));
+  static_assert(alignof(Ctx) >= 8);
   return reinterpret_cast<State*>(ctx);
 }
-static_assert(sizeof(core::TeaKey) == sizeof(cryptor_tea_key));
 
-const core::TeaKey* tea_key_of(const cryptor_tea_key* key) {
-  return reinterpret_cast<const core::TeaKey*>(key);
+// An HMAC context: the inner hash, with the key block under the inner pad
+// absorbed, and the outer one under the outer pad.
+template <class Hash>
+struct MacPair {
+  typename Hash::State inner;
+  typename Hash::State outer;
+};
+
+// The core takes signed 32-bit lengths; longer inputs go in pieces of this
+// many bytes, a whole number of blocks, so no piece leaves bytes pending.
+constexpr std::size_t PIECE = std::size_t{1} << 30;
+
+template <class Hash>
+void update_in_pieces(typename Hash::State* s, const std::uint8_t* data, std::size_t len) {
+  while (len > 0) {
+    const std::size_t n = len < PIECE ? len : PIECE;
+    Hash::update(s, data, static_cast<std::int32_t>(n));
+    data += n;
+    len -= n;
+  }
 }
 
-// A null key is the default key: its derived key, a 16-byte key that derives
-// to itself.
-struct Key {
+// A key of more than limit bytes, which the core could not take whole, is
+// replaced by its digest where the format does so itself: the cipher key of
+// a key over 16 bytes is its MD5 digest, and HMAC's key block that of a key
+// over 64 bytes is the key's digest. The replaced key is the same key to the
+// format; it lives here until the call wipes it.
+struct CoreKey {
   const std::uint8_t* bytes;
   std::int32_t len;
+  std::uint8_t digest[32];
 };
-Key key_or_default(const std::uint8_t* key, std::int32_t key_len) {
-  if (key == nullptr) return {core::default_cipher_key.bytes, 16};
-  return {key, key_len};
+
+template <class Hash>
+bool core_key(const std::uint8_t* key, std::size_t key_len, std::size_t limit, CoreKey* out) {
+  if (key == nullptr && key_len > 0) return false;
+  out->bytes = key;
+  out->len = static_cast<std::int32_t>(key_len);
+  if (key_len > limit) {
+    typename Hash::State s;
+    Hash::init(&s);
+    update_in_pieces<Hash>(&s, key, key_len);
+    Hash::final(&s, out->digest);
+    core::secure_wipe(&s, sizeof s);
+    core::secure_wipe_stack<core::CRYPTOR_KEY_STACK>();
+    out->bytes = out->digest;
+    out->len = Hash::OUT;
+  }
+  return true;
+}
+
+// The cipher key for the cryptor format, derived into key (so that the key
+// bytes may overlap the output: they are read before anything is written);
+// a null key is the default key, whose cipher key is derived already.
+void cipher_key(const std::uint8_t* key, std::size_t key_len, core::CryptKey* out) {
+  if (key == nullptr) {
+    *out = core::default_cipher_key;
+    return;
+  }
+  CoreKey k;
+  core_key<core::Md5Ops>(key, key_len, 16, &k);
+  core::derive_key(k.bytes, k.len, out);
+  core::secure_wipe(&k, sizeof k);
+}
+
+bool bad_buffer(const void* p, std::size_t len) { return p == nullptr && len > 0; }
+
+std::int32_t cap32(std::size_t cap) {
+  return cap > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(cap);
+}
+
+using CoreDecrypt = std::int32_t (*)(const std::uint8_t*, std::int32_t, const std::uint8_t*,
+                                     std::int32_t, std::uint8_t*, std::int32_t);
+
+// Both decrypts: the refusals the core does not tell apart are sorted out
+// first, so the core's CRYPTOR_E_DECRYPT means only a frame that does not
+// check; the bytes after the plaintext are zeroed, and a refused frame's too.
+ptrdiff_t decrypt_with(CoreDecrypt decrypt, const std::uint8_t* in, std::size_t in_len,
+                       const std::uint8_t* key, std::size_t key_len, std::uint8_t* out,
+                       std::size_t out_cap) {
+  if (bad_buffer(in, in_len) || bad_buffer(key, key_len) || bad_buffer(out, out_cap))
+    return CRYPTOR_E_ARG;
+  if (in_len == 0 || in_len % 4 != 0 || in_len > CRYPTOR_CIPHERTEXT_MAX) return CRYPTOR_E_LENGTH;
+  if (out_cap < in_len) return CRYPTOR_E_SPACE;
+  core::CryptKey k;
+  cipher_key(key, key_len, &k);
+  const auto len = static_cast<std::int32_t>(in_len);
+  const std::int32_t r = decrypt(in, len, k.bytes, 16, out, len);
+  core::secure_wipe(&k, sizeof k);
+  if (r < 0) {
+    core::secure_wipe(out, in_len);
+    return CRYPTOR_E_FRAME;
+  }
+  std::memset(out + r, 0, in_len - static_cast<std::size_t>(r));
+  return r;
+}
+
+// Fills draws from the system's random source.
+bool random_bytes(std::uint8_t* draws, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = getrandom(draws, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    draws += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 // The reflected CRC-32 table, built when the library is compiled.
@@ -62,178 +160,320 @@ constexpr core::Crc32Table make_crc_table() {
 }
 constexpr core::Crc32Table CRC_TABLE = make_crc_table();
 
+// The digests, over any size_t length.
+template <class Hash, class Ctx>
+int hash_update(Ctx* ctx, const std::uint8_t* data, std::size_t len) {
+  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  update_in_pieces<Hash>(state_of<typename Hash::State>(ctx), data, len);
+  return 0;
+}
+
+template <class Hash, class Ctx>
+void hash_final(Ctx* ctx, std::uint8_t* out) {
+  Hash::final(state_of<typename Hash::State>(ctx), out);
+  core::secure_wipe(ctx, sizeof *ctx);
+}
+
+template <class Hash>
+int hash_once(const std::uint8_t* data, std::size_t len, std::uint8_t* out) {
+  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  typename Hash::State s;
+  Hash::init(&s);
+  update_in_pieces<Hash>(&s, data, len);
+  Hash::final(&s, out);
+  core::secure_wipe(&s, sizeof s);
+  return 0;
+}
+
+// HMAC over the pair of contexts; the key is read at init only.
+template <class Hash>
+void start_pads(MacPair<Hash>* m, const std::uint8_t* key, std::int32_t key_len);
+template <>
+void start_pads<core::Md5Ops>(MacPair<core::Md5Ops>* m, const std::uint8_t* key,
+                              std::int32_t key_len) {
+  core::hmac_md5_start_pads(&m->inner, &m->outer, key, key_len);
+}
+template <>
+void start_pads<core::Sha1Ops>(MacPair<core::Sha1Ops>* m, const std::uint8_t* key,
+                               std::int32_t key_len) {
+  core::hmac_sha1_start_pads(&m->inner, &m->outer, key, key_len);
+}
+template <>
+void start_pads<core::Sha256Ops>(MacPair<core::Sha256Ops>* m, const std::uint8_t* key,
+                                 std::int32_t key_len) {
+  core::hmac_sha256_start_pads(&m->inner, &m->outer, key, key_len);
+}
+
+template <class Hash>
+void finish_pads(MacPair<Hash>* m, std::uint8_t* out);
+template <>
+void finish_pads<core::Md5Ops>(MacPair<core::Md5Ops>* m, std::uint8_t* out) {
+  core::hmac_md5_finish_pads(&m->inner, &m->outer, out);
+}
+template <>
+void finish_pads<core::Sha1Ops>(MacPair<core::Sha1Ops>* m, std::uint8_t* out) {
+  core::hmac_sha1_finish_pads(&m->inner, &m->outer, out);
+}
+template <>
+void finish_pads<core::Sha256Ops>(MacPair<core::Sha256Ops>* m, std::uint8_t* out) {
+  core::hmac_sha256_finish_pads(&m->inner, &m->outer, out);
+}
+
+template <class Hash>
+int mac_init(MacPair<Hash>* m, const std::uint8_t* key, std::size_t key_len) {
+  CoreKey k;
+  if (!core_key<Hash>(key, key_len, 64, &k)) return CRYPTOR_E_ARG;
+  start_pads<Hash>(m, k.bytes, k.len);
+  core::secure_wipe(&k, sizeof k);
+  return 0;
+}
+
+template <class Hash>
+int mac_update(MacPair<Hash>* m, const std::uint8_t* data, std::size_t len) {
+  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  update_in_pieces<Hash>(&m->inner, data, len);
+  return 0;
+}
+
+template <class Hash>
+void mac_final(MacPair<Hash>* m, std::uint8_t* out) {
+  finish_pads<Hash>(m, out);
+  core::secure_wipe(m, sizeof *m);
+}
+
+template <class Hash>
+int mac_once(const std::uint8_t* data, std::size_t len, const std::uint8_t* key,
+             std::size_t key_len, std::uint8_t* out) {
+  if (bad_buffer(data, len) || bad_buffer(key, key_len)) return CRYPTOR_E_ARG;
+  MacPair<Hash> m;
+  mac_init<Hash>(&m, key, key_len);
+  update_in_pieces<Hash>(&m.inner, data, len);
+  mac_final<Hash>(&m, out);
+  return 0;
+}
+
+template <class Hash, class Ctx>
+MacPair<Hash>* pair_of(Ctx* ctx) {
+  return state_of<MacPair<Hash>>(ctx);
+}
+
 }  // namespace
 
 extern "C" {
 
 const char* cryptor_version(void) { return CRYPTOR_VERSION; }
 
-int32_t cryptor_encrypt(const uint8_t* in, int32_t in_len, const uint8_t* key, int32_t key_len,
-                        uint8_t* out, int32_t out_cap) {
-  const Key k = key_or_default(key, key_len);
-  return core::cryptor_encrypt(in, in_len, k.bytes, k.len, out, out_cap);
-}
-
-int32_t cryptor_decrypt(const uint8_t* in, int32_t in_len, const uint8_t* key, int32_t key_len,
-                        uint8_t* out, int32_t out_cap) {
-  const Key k = key_or_default(key, key_len);
-  return core::cryptor_decrypt(in, in_len, k.bytes, k.len, out, out_cap);
-}
-
-int32_t cryptor_decrypt_strict(const uint8_t* in, int32_t in_len, const uint8_t* key,
-                               int32_t key_len, uint8_t* out, int32_t out_cap) {
-  const Key k = key_or_default(key, key_len);
-  return core::cryptor_decrypt_strict(in, in_len, k.bytes, k.len, out, out_cap);
-}
-
-int32_t cryptor_make_password(const uint8_t* key, int32_t key_len, uint8_t out[16]) {
-  if (key == nullptr) {
-    // The default key's cipher key is derived already.
-    const std::int32_t n = core::default_key_len < 16 ? core::default_key_len : 16;
-    std::memcpy(out, core::default_cipher_key.bytes, static_cast<std::size_t>(n));
-    return n;
+const char* cryptor_strerror(int code) {
+  switch (code) {
+    case CRYPTOR_E_ARG:
+      return "argument out of range";
+    case CRYPTOR_E_SPACE:
+      return "output buffer too small";
+    case CRYPTOR_E_LENGTH:
+      return "no ciphertext has this length";
+    case CRYPTOR_E_FRAME:
+      return "the frame does not check: a wrong key or damaged data";
+    case CRYPTOR_E_TAIL:
+      return "the TEA frame's zero tail does not check: a wrong key or damaged data";
+    case CRYPTOR_E_RANDOM:
+      return "the system's random source failed";
+    default:
+      return code >= 0 ? "success" : "unknown error";
   }
-  if (key_len <= 0) return 0;
-  core::CryptKey derived;
-  core::derive_key(key, key_len, &derived);
-  const std::int32_t n = key_len < 16 ? key_len : 16;
-  std::memcpy(out, derived.bytes, static_cast<std::size_t>(n));
-  core::secure_wipe(&derived, sizeof derived);
-  return n;
 }
 
-void cryptor_tea_load_key(const uint8_t* key, int32_t key_len, cryptor_tea_key* out) {
-  core::tea_load_key(key, key_len, reinterpret_cast<core::TeaKey*>(out));
+ptrdiff_t cryptor_encrypted_size(size_t n) {
+  if (n > CRYPTOR_PLAINTEXT_MAX) return CRYPTOR_E_ARG;
+  return static_cast<ptrdiff_t>((n + 3) / 4 * 4 + 4);
+}
+
+ptrdiff_t cryptor_encrypt(const uint8_t* in, size_t in_len, const uint8_t* key, size_t key_len,
+                          uint8_t* out, size_t out_cap) {
+  if (bad_buffer(in, in_len) || bad_buffer(key, key_len) || bad_buffer(out, out_cap))
+    return CRYPTOR_E_ARG;
+  const ptrdiff_t size = cryptor_encrypted_size(in_len);
+  if (size < 0) return size;
+  if (out_cap < static_cast<std::size_t>(size)) return CRYPTOR_E_SPACE;
+  core::CryptKey k;
+  cipher_key(key, key_len, &k);
+  const std::int32_t r = core::cryptor_encrypt(in, static_cast<std::int32_t>(in_len), k.bytes, 16,
+                                               out, static_cast<std::int32_t>(size));
+  core::secure_wipe(&k, sizeof k);
+  return r;
+}
+
+ptrdiff_t cryptor_decrypt(const uint8_t* in, size_t in_len, const uint8_t* key, size_t key_len,
+                          uint8_t* out, size_t out_cap) {
+  return decrypt_with(core::cryptor_decrypt_strict, in, in_len, key, key_len, out, out_cap);
+}
+
+ptrdiff_t cryptor_decrypt_lenient(const uint8_t* in, size_t in_len, const uint8_t* key,
+                                  size_t key_len, uint8_t* out, size_t out_cap) {
+  return decrypt_with(core::cryptor_decrypt, in, in_len, key, key_len, out, out_cap);
+}
+
+ptrdiff_t cryptor_make_password(const uint8_t* key, size_t key_len, uint8_t out[16]) {
+  if (out == nullptr || bad_buffer(key, key_len)) return CRYPTOR_E_ARG;
+  std::size_t n = key_len;
+  if (key == nullptr) n = static_cast<std::size_t>(core::default_key_len);
+  if (n > 16) n = 16;
+  core::CryptKey k;
+  cipher_key(key, key_len, &k);
+  std::memcpy(out, k.bytes, n);
+  core::secure_wipe(&k, sizeof k);
+  return static_cast<ptrdiff_t>(n);
+}
+
+int cryptor_tea_load_key(const uint8_t* key, size_t key_len, cryptor_tea_key* out) {
+  if (bad_buffer(key, key_len) || out == nullptr) return CRYPTOR_E_ARG;
+  core::tea_load_key(key, key_len > 16 ? 16 : static_cast<std::int32_t>(key_len),
+                     reinterpret_cast<core::TeaKey*>(out));
+  return 0;
 }
 
 void cryptor_tea_encrypt_block(const uint8_t in[8], const cryptor_tea_key* key, uint8_t out[8]) {
-  core::tea_encrypt_block(in, tea_key_of(key), out);
+  core::tea_encrypt_block(in, reinterpret_cast<const core::TeaKey*>(key), out);
 }
 
 void cryptor_tea_decrypt_block(const uint8_t in[8], const cryptor_tea_key* key, uint8_t out[8]) {
-  core::tea_decrypt_block(in, tea_key_of(key), out);
+  core::tea_decrypt_block(in, reinterpret_cast<const core::TeaKey*>(key), out);
 }
 
-int32_t cryptor_tea_framed_size(int32_t n) {
-  if (n < 0 || n > INT32_MAX - 17) return CRYPTOR_E_SIZE;
-  return core::tea_framed_size(n);
+ptrdiff_t cryptor_tea_framed_size(size_t n) {
+  if (n > CRYPTOR_TEA_PLAINTEXT_MAX) return CRYPTOR_E_ARG;
+  return core::tea_framed_size(static_cast<std::int32_t>(n));
 }
 
-int32_t cryptor_tea_framed_encrypt(const uint8_t* in, int32_t in_len, const uint8_t* key,
-                                   int32_t key_len, uint8_t* out, int32_t out_cap) {
-  const std::int32_t size = cryptor_tea_framed_size(in_len);
-  if (size < 0 || (in == nullptr && in_len > 0) || (key == nullptr && key_len > 0) ||
-      out == nullptr || out_cap < size)
-    return CRYPTOR_E_SIZE;
-  return core::tea_framed_encrypt(in, in_len, key, key_len, out);
+ptrdiff_t cryptor_tea_framed_encrypt(const uint8_t* in, size_t in_len, const uint8_t* key,
+                                     size_t key_len, uint8_t* out, size_t out_cap) {
+  if (bad_buffer(in, in_len) || bad_buffer(key, key_len) || bad_buffer(out, out_cap))
+    return CRYPTOR_E_ARG;
+  const ptrdiff_t size = cryptor_tea_framed_size(in_len);
+  if (size < 0) return size;
+  if (out_cap < static_cast<std::size_t>(size)) return CRYPTOR_E_SPACE;
+  std::uint8_t draws[core::TEA_FRAMED_DRAWS];
+  if (!random_bytes(draws, sizeof draws)) return CRYPTOR_E_RANDOM;
+  const std::int32_t r = core::tea_framed_encrypt_drawn(
+      in, static_cast<std::int32_t>(in_len), key,
+      key_len > 16 ? 16 : static_cast<std::int32_t>(key_len), draws, out);
+  core::secure_wipe(draws, sizeof draws);
+  return r;
 }
 
-int32_t cryptor_tea_framed_decrypt(const uint8_t* in, int32_t in_len, const uint8_t* key,
-                                   int32_t key_len, uint8_t* out, int32_t out_cap) {
-  if (in == nullptr || out == nullptr || (key == nullptr && key_len > 0)) return CRYPTOR_E_SIZE;
-  const std::int32_t r = core::tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
-  if (r == core::TEA_FRAMED_E_TAIL) {
-    // The plaintext's length is not reported; it is at most both of these.
-    const std::int32_t most = in_len - 10 < out_cap ? in_len - 10 : out_cap;
-    core::secure_wipe(out, static_cast<std::size_t>(most));
-    return CRYPTOR_E_TAIL;
+ptrdiff_t cryptor_tea_framed_decrypt(const uint8_t* in, size_t in_len, const uint8_t* key,
+                                     size_t key_len, uint8_t* out, size_t out_cap) {
+  if (bad_buffer(in, in_len) || bad_buffer(key, key_len) || bad_buffer(out, out_cap))
+    return CRYPTOR_E_ARG;
+  if (in_len % 8 != 0 || in_len < 16 || in_len > CRYPTOR_TEA_CIPHERTEXT_MAX)
+    return CRYPTOR_E_LENGTH;
+  const auto len = static_cast<std::int32_t>(in_len);
+  const std::int32_t r = core::tea_framed_decrypt_checked(
+      in, len, key, key_len > 16 ? 16 : static_cast<std::int32_t>(key_len), out, cap32(out_cap));
+  switch (r) {
+    case core::TEA_FRAMED_E_TAIL: {
+      // The plaintext's length is not reported; it is at most both of these.
+      const std::size_t most = in_len - 10 < out_cap ? in_len - 10 : out_cap;
+      core::secure_wipe(out, most);
+      return CRYPTOR_E_TAIL;
+    }
+    case core::TEA_FRAMED_E_HEAD:
+      return CRYPTOR_E_FRAME;
+    case core::TEA_FRAMED_E_SPACE:
+      return CRYPTOR_E_SPACE;
+    default:
+      return r < 0 ? CRYPTOR_E_LENGTH : r;
   }
-  return r < 0 ? CRYPTOR_E_SIZE : r;
 }
 
-void cryptor_md5_init(cryptor_md5_ctx* ctx) {
-  core::md5_init(state_of<cryptor_md5_ctx, core::Md5State>(ctx));
-}
-void cryptor_md5_update(cryptor_md5_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::md5_update(state_of<cryptor_md5_ctx, core::Md5State>(ctx), data, len);
+void cryptor_md5_init(cryptor_md5_ctx* ctx) { core::md5_init(state_of<core::Md5State>(ctx)); }
+int cryptor_md5_update(cryptor_md5_ctx* ctx, const uint8_t* data, size_t len) {
+  return hash_update<core::Md5Ops>(ctx, data, len);
 }
 void cryptor_md5_final(cryptor_md5_ctx* ctx, uint8_t out[16]) {
-  core::md5_final(state_of<cryptor_md5_ctx, core::Md5State>(ctx), out);
+  hash_final<core::Md5Ops>(ctx, out);
 }
-void cryptor_md5(const uint8_t* data, int32_t len, uint8_t out[16]) {
-  core::md5_digest(data, len, out);
+int cryptor_md5(const uint8_t* data, size_t len, uint8_t out[16]) {
+  return hash_once<core::Md5Ops>(data, len, out);
 }
 
-void cryptor_sha1_init(cryptor_sha1_ctx* ctx) {
-  core::sha1_init(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx));
-}
-void cryptor_sha1_update(cryptor_sha1_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::sha1_update(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx), data, len);
+void cryptor_sha1_init(cryptor_sha1_ctx* ctx) { core::sha1_init(state_of<core::Sha1State>(ctx)); }
+int cryptor_sha1_update(cryptor_sha1_ctx* ctx, const uint8_t* data, size_t len) {
+  return hash_update<core::Sha1Ops>(ctx, data, len);
 }
 void cryptor_sha1_final(cryptor_sha1_ctx* ctx, uint8_t out[20]) {
-  core::sha1_final(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx), out);
+  hash_final<core::Sha1Ops>(ctx, out);
 }
-void cryptor_sha1(const uint8_t* data, int32_t len, uint8_t out[20]) {
-  core::sha1_digest(data, len, out);
+int cryptor_sha1(const uint8_t* data, size_t len, uint8_t out[20]) {
+  return hash_once<core::Sha1Ops>(data, len, out);
 }
 
 void cryptor_sha256_init(cryptor_sha256_ctx* ctx) {
-  core::sha256_init(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx));
+  core::sha256_init(state_of<core::Sha256State>(ctx));
 }
-void cryptor_sha256_update(cryptor_sha256_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::sha256_update(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx), data, len);
+int cryptor_sha256_update(cryptor_sha256_ctx* ctx, const uint8_t* data, size_t len) {
+  return hash_update<core::Sha256Ops>(ctx, data, len);
 }
 void cryptor_sha256_final(cryptor_sha256_ctx* ctx, uint8_t out[32]) {
-  core::sha256_final(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx), out);
+  hash_final<core::Sha256Ops>(ctx, out);
 }
-void cryptor_sha256(const uint8_t* data, int32_t len, uint8_t out[32]) {
-  core::Sha256State s;
-  core::sha256_init(&s);
-  core::sha256_update(&s, data, len);
-  core::sha256_final(&s, out);
+int cryptor_sha256(const uint8_t* data, size_t len, uint8_t out[32]) {
+  return hash_once<core::Sha256Ops>(data, len, out);
 }
 
-void cryptor_hmac_md5_init(cryptor_md5_ctx* ctx, const uint8_t* key, int32_t key_len) {
-  core::hmac_md5_init(state_of<cryptor_md5_ctx, core::Md5State>(ctx), key, key_len);
+int cryptor_hmac_md5_init(cryptor_hmac_md5_ctx* ctx, const uint8_t* key, size_t key_len) {
+  return mac_init(pair_of<core::Md5Ops>(ctx), key, key_len);
 }
-void cryptor_hmac_md5_update(cryptor_md5_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::hmac_md5_update(state_of<cryptor_md5_ctx, core::Md5State>(ctx), data, len);
+int cryptor_hmac_md5_update(cryptor_hmac_md5_ctx* ctx, const uint8_t* data, size_t len) {
+  return mac_update(pair_of<core::Md5Ops>(ctx), data, len);
 }
-void cryptor_hmac_md5_final(cryptor_md5_ctx* ctx, const uint8_t* key, int32_t key_len,
-                            uint8_t out[16]) {
-  core::hmac_md5_final(state_of<cryptor_md5_ctx, core::Md5State>(ctx), key, key_len, out);
+void cryptor_hmac_md5_final(cryptor_hmac_md5_ctx* ctx, uint8_t out[16]) {
+  mac_final(pair_of<core::Md5Ops>(ctx), out);
 }
-void cryptor_hmac_md5(const uint8_t* data, int32_t len, const uint8_t* key, int32_t key_len,
-                      uint8_t out[16]) {
-  core::hmac_md5(data, len, key, key_len, out);
-}
-
-void cryptor_hmac_sha1_init(cryptor_sha1_ctx* ctx, const uint8_t* key, int32_t key_len) {
-  core::hmac_sha1_init(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx), key, key_len);
-}
-void cryptor_hmac_sha1_update(cryptor_sha1_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::hmac_sha1_update(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx), data, len);
-}
-void cryptor_hmac_sha1_final(cryptor_sha1_ctx* ctx, const uint8_t* key, int32_t key_len,
-                             uint8_t out[20]) {
-  core::hmac_sha1_final(state_of<cryptor_sha1_ctx, core::Sha1State>(ctx), key, key_len, out);
-}
-void cryptor_hmac_sha1(const uint8_t* data, int32_t len, const uint8_t* key, int32_t key_len,
-                       uint8_t out[20]) {
-  core::hmac_sha1(data, len, key, key_len, out);
+int cryptor_hmac_md5(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
+                     uint8_t out[16]) {
+  return mac_once<core::Md5Ops>(data, len, key, key_len, out);
 }
 
-void cryptor_hmac_sha256_init(cryptor_sha256_ctx* ctx, const uint8_t* key, int32_t key_len) {
-  core::hmac_sha256_init(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx), key, key_len);
+int cryptor_hmac_sha1_init(cryptor_hmac_sha1_ctx* ctx, const uint8_t* key, size_t key_len) {
+  return mac_init(pair_of<core::Sha1Ops>(ctx), key, key_len);
 }
-void cryptor_hmac_sha256_update(cryptor_sha256_ctx* ctx, const uint8_t* data, int32_t len) {
-  core::hmac_sha256_update(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx), data, len);
+int cryptor_hmac_sha1_update(cryptor_hmac_sha1_ctx* ctx, const uint8_t* data, size_t len) {
+  return mac_update(pair_of<core::Sha1Ops>(ctx), data, len);
 }
-void cryptor_hmac_sha256_final(cryptor_sha256_ctx* ctx, const uint8_t* key, int32_t key_len,
-                               uint8_t out[32]) {
-  core::hmac_sha256_final(state_of<cryptor_sha256_ctx, core::Sha256State>(ctx), key, key_len, out);
+void cryptor_hmac_sha1_final(cryptor_hmac_sha1_ctx* ctx, uint8_t out[20]) {
+  mac_final(pair_of<core::Sha1Ops>(ctx), out);
 }
-void cryptor_hmac_sha256(const uint8_t* data, int32_t len, const uint8_t* key, int32_t key_len,
-                         uint8_t out[32]) {
-  core::hmac_sha256(data, len, key, key_len, out);
-}
-
-uint32_t cryptor_crc32(const uint8_t* data, int32_t len) {
-  return core::crc32_compute(data, len, &CRC_TABLE);
+int cryptor_hmac_sha1(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
+                      uint8_t out[20]) {
+  return mac_once<core::Sha1Ops>(data, len, key, key_len, out);
 }
 
-uint32_t cryptor_crc32_update(uint32_t crc, const uint8_t* data, int32_t len) {
-  return core::crc32_update(crc, data, len, &CRC_TABLE);
+int cryptor_hmac_sha256_init(cryptor_hmac_sha256_ctx* ctx, const uint8_t* key, size_t key_len) {
+  return mac_init(pair_of<core::Sha256Ops>(ctx), key, key_len);
+}
+int cryptor_hmac_sha256_update(cryptor_hmac_sha256_ctx* ctx, const uint8_t* data, size_t len) {
+  return mac_update(pair_of<core::Sha256Ops>(ctx), data, len);
+}
+void cryptor_hmac_sha256_final(cryptor_hmac_sha256_ctx* ctx, uint8_t out[32]) {
+  mac_final(pair_of<core::Sha256Ops>(ctx), out);
+}
+int cryptor_hmac_sha256(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
+                        uint8_t out[32]) {
+  return mac_once<core::Sha256Ops>(data, len, key, key_len, out);
+}
+
+uint32_t cryptor_crc32(const uint8_t* data, size_t len) {
+  return cryptor_crc32_update(0, data, len);
+}
+
+uint32_t cryptor_crc32_update(uint32_t crc, const uint8_t* data, size_t len) {
+  while (len > 0) {
+    const std::size_t n = len < PIECE ? len : PIECE;
+    crc = core::crc32_update(crc, data, static_cast<std::int32_t>(n), &CRC_TABLE);
+    data += n;
+    len -= n;
+  }
+  return crc;
 }
 
 }  // extern "C"

@@ -71,7 +71,7 @@ void tea_encrypt_message(Buffer* buf, const SecretBytes& key) {
   const auto head = static_cast<std::size_t>(tea_framed_head(len));
   std::memmove(buf->data() + head, buf->data() + TEA_HEAD_ROOM, n);
   buf->resize(std::max(buf->size(), size));
-  if (tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key)) !=
+  if (tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key), nullptr) !=
       static_cast<std::int32_t>(size)) {
     throw UsageError("input too large for the format");
   }

@@ -40,7 +40,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/libcryptor.h DESTINATION ${CMAKE_INS
 install(EXPORT libcryptorTargets NAMESPACE libcryptor:: DESTINATION ${CRYPTOR_INSTALL_CMAKEDIR})
 
 set(CRYPTOR_CAPI_ARCHIVE
-    ${CMAKE_INSTALL_LIBDIR}/${CMAKE_STATIC_LIBRARY_PREFIX}cryptor-core${CMAKE_STATIC_LIBRARY_SUFFIX})
+    ${CMAKE_INSTALL_LIBDIR}/${CMAKE_STATIC_LIBRARY_PREFIX}cryptor-c${CMAKE_STATIC_LIBRARY_SUFFIX})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/libcryptorConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/libcryptorConfig.cmake
                               INSTALL_DESTINATION ${CRYPTOR_INSTALL_CMAKEDIR}

@@ -68,12 +68,15 @@ void hmac_start(typename Hash::State* s, const std::uint8_t* key, std::int32_t k
 // key is hashed again in s. Out of line, as absorb_key_block is: the hash's
 // final step, inlined here from its header, would otherwise leave the inner
 // digest's words in the frame of hmac_finish, above the stack it wipes.
+// The inner digest waits in a local, not in out, so that out may overlap the
+// key, which a long key's second hashing reads after the inner hash ends.
 template <class Hash>
-[[gnu::noinline]] void finish_mac(typename Hash::State* s, const std::uint8_t* key, std::int32_t key_len,
-                std::uint8_t* out) {
-  Hash::final(s, out);
+[[gnu::noinline]] void finish_mac(typename Hash::State* s, const std::uint8_t* key,
+                                  std::int32_t key_len, std::uint8_t* out) {
+  std::array<std::uint8_t, Hash::OUT> inner;
+  Hash::final(s, inner.data());
   absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
-  Hash::update(s, out, Hash::OUT);
+  Hash::update(s, inner.data(), Hash::OUT);
   Hash::final(s, out);
 }
 
@@ -103,6 +106,29 @@ void hmac_once(const std::uint8_t* data, std::int32_t data_len, const std::uint8
   secure_wipe_stack<HASH_STACK>();
 }
 
+template <class Hash>
+void start_pads(typename Hash::State* inner, typename Hash::State* outer, const std::uint8_t* key,
+                std::int32_t key_len) {
+  absorb_key_block<Hash>(inner, key, key_len, INNER_PAD);
+  absorb_key_block<Hash>(outer, key, key_len, OUTER_PAD);
+  secure_wipe_stack<HASH_STACK>();
+}
+
+template <class Hash>
+[[gnu::noinline]] void finish_pads_unwiped(typename Hash::State* inner, typename Hash::State* outer,
+                                           std::uint8_t* out) {
+  std::array<std::uint8_t, Hash::OUT> digest;
+  Hash::final(inner, digest.data());
+  Hash::update(outer, digest.data(), Hash::OUT);
+  Hash::final(outer, out);
+}
+
+template <class Hash>
+void finish_pads(typename Hash::State* inner, typename Hash::State* outer, std::uint8_t* out) {
+  finish_pads_unwiped<Hash>(inner, outer, out);
+  secure_wipe_stack<HASH_STACK>();
+}
+
 }  // namespace
 
 void hmac_md5_init(Md5State* state, const std::uint8_t* key, std::int32_t key_len) {
@@ -120,6 +146,13 @@ void hmac_md5(const std::uint8_t* data, std::int32_t data_len, const std::uint8_
   hmac_once<Md5Ops>(data, data_len, key, key_len, out);
 }
 
+void hmac_md5_start_pads(Md5State* inner, Md5State* outer, const std::uint8_t* key,
+                         std::int32_t key_len) {
+  start_pads<Md5Ops>(inner, outer, key, key_len);
+}
+void hmac_md5_finish_pads(Md5State* inner, Md5State* outer, std::uint8_t out[16]) {
+  finish_pads<Md5Ops>(inner, outer, out);
+}
 void hmac_sha1_init(Sha1State* state, const std::uint8_t* key, std::int32_t key_len) {
   hmac_start<Sha1Ops>(state, key, key_len);
 }
@@ -135,6 +168,13 @@ void hmac_sha1(const std::uint8_t* data, std::int32_t data_len, const std::uint8
   hmac_once<Sha1Ops>(data, data_len, key, key_len, out);
 }
 
+void hmac_sha1_start_pads(Sha1State* inner, Sha1State* outer, const std::uint8_t* key,
+                          std::int32_t key_len) {
+  start_pads<Sha1Ops>(inner, outer, key, key_len);
+}
+void hmac_sha1_finish_pads(Sha1State* inner, Sha1State* outer, std::uint8_t out[20]) {
+  finish_pads<Sha1Ops>(inner, outer, out);
+}
 void hmac_sha256_init(Sha256State* state, const std::uint8_t* key, std::int32_t key_len) {
   hmac_start<Sha256Ops>(state, key, key_len);
 }
@@ -150,4 +190,11 @@ void hmac_sha256(const std::uint8_t* data, std::int32_t data_len, const std::uin
   hmac_once<Sha256Ops>(data, data_len, key, key_len, out);
 }
 
+void hmac_sha256_start_pads(Sha256State* inner, Sha256State* outer, const std::uint8_t* key,
+                            std::int32_t key_len) {
+  start_pads<Sha256Ops>(inner, outer, key, key_len);
+}
+void hmac_sha256_finish_pads(Sha256State* inner, Sha256State* outer, std::uint8_t out[32]) {
+  finish_pads<Sha256Ops>(inner, outer, out);
+}
 }  // namespace cryptor

@@ -14,11 +14,23 @@
 //                                     fresh memory or a finished hash included
 //   update (state, data, len)         adds message bytes; zero or less adds none
 //   final (state, key, key_len, out)  writes the digest length of bytes to out
-//                                     and nothing beyond; out must not overlap
-//                                     the key, which final reads after it has
-//                                     written the inner digest to out
+//                                     and nothing beyond; out may overlap the
+//                                     key (the inner digest waits elsewhere)
 //   one-shot (data, data_len, key, key_len, out)
+//                                     out may overlap the data and the key in
+//                                     any way: both are read before out is
+//                                     written
 // A new MAC on a finished context starts again with init.
+//
+// For a caller that keeps both hashes of a MAC, and so needs the key only
+// once, each variant also has
+//   start_pads (inner, outer, key, key_len)  starts inner on the key block
+//                                     with the inner pad and outer on the one
+//                                     with the outer pad; then update inner
+//   finish_pads (inner, outer, out)   finishes inner, feeds its digest to
+//                                     outer and writes the MAC to out, which
+//                                     may overlap anything but the contexts
+// The result is the same MAC.
 #pragma once
 
 #include "base/cxx20.h"
@@ -39,6 +51,9 @@ void hmac_md5_final(Md5State* state, const std::uint8_t* key, std::int32_t key_l
                     std::uint8_t out[16]);
 void hmac_md5(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
               std::int32_t key_len, std::uint8_t out[16]);
+void hmac_md5_start_pads(Md5State* inner, Md5State* outer, const std::uint8_t* key,
+                         std::int32_t key_len);
+void hmac_md5_finish_pads(Md5State* inner, Md5State* outer, std::uint8_t out[16]);
 
 // hmac_sha1_init, hmac_sha1_update, hmac_sha1_final and hmac_sha1 compute
 // HMAC-SHA1 on a Sha1State: 20 bytes of output.
@@ -48,6 +63,9 @@ void hmac_sha1_final(Sha1State* state, const std::uint8_t* key, std::int32_t key
                      std::uint8_t out[20]);
 void hmac_sha1(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
                std::int32_t key_len, std::uint8_t out[20]);
+void hmac_sha1_start_pads(Sha1State* inner, Sha1State* outer, const std::uint8_t* key,
+                          std::int32_t key_len);
+void hmac_sha1_finish_pads(Sha1State* inner, Sha1State* outer, std::uint8_t out[20]);
 
 // hmac_sha256_init, hmac_sha256_update, hmac_sha256_final and hmac_sha256
 // compute HMAC-SHA256 on a Sha256State: 32 bytes of output. The block is 64
@@ -58,5 +76,8 @@ void hmac_sha256_final(Sha256State* state, const std::uint8_t* key, std::int32_t
                        std::uint8_t out[32]);
 void hmac_sha256(const std::uint8_t* data, std::int32_t data_len, const std::uint8_t* key,
                  std::int32_t key_len, std::uint8_t out[32]);
+void hmac_sha256_start_pads(Sha256State* inner, Sha256State* outer, const std::uint8_t* key,
+                            std::int32_t key_len);
+void hmac_sha256_finish_pads(Sha256State* inner, Sha256State* outer, std::uint8_t out[32]);
 
 }  // namespace cryptor

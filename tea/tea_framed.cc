@@ -73,9 +73,12 @@ constexpr std::size_t FRAME_STACK = 512;
 // Each output block is stored after the input bytes of its stream
 // positions are read and before any later one is, so out may also lie
 // tea_framed_head(in_len) bytes before in.
+// draws holds the fill generator's draws in the order they are taken (the
+// header's, the fill's, the salt's), cut to bytes; a null draws seeds the
+// generator with the address of the plaintext, cut to its low 32 bits.
 [[gnu::noinline]] std::int32_t encrypt_frame(const std::uint8_t* in, std::int32_t in_len,
                                              const std::uint8_t* key, std::int32_t key_len,
-                                             std::uint8_t* out) {
+                                             const std::uint8_t* draws, std::uint8_t* out) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
   const std::int32_t framed = tea_framed_size(in_len);
   const std::int32_t pad = framed - in_len - OVERHEAD;
@@ -84,13 +87,16 @@ constexpr std::size_t FRAME_STACK = 512;
   const ScopedWipe wipe_k(&k, sizeof k);
   tea_load_key(key, key_len, &k);
 
-  // The address of the plaintext, cut to its low 32 bits, is the seed.
-  Fill fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(in))};
-  std::uint8_t head[1 + 7 + SALT_LEN];
-  head[0] = static_cast<std::uint8_t>((fill.draw() & 0xF8) | static_cast<std::uint32_t>(pad));
   const Ranges body{1 + pad + SALT_LEN, 1 + pad + SALT_LEN + in_len};
-  for (std::int32_t i = 1; i < body.start; ++i)
-    head[i] = static_cast<std::uint8_t>(fill.draw() & 0xFF);
+  std::uint8_t head[TEA_FRAMED_DRAWS] = {};
+  if (draws == nullptr) {
+    Fill fill{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(in))};
+    for (std::int32_t i = 0; i < body.start; ++i)
+      head[i] = static_cast<std::uint8_t>(fill.draw() & 0xFF);
+  } else {
+    std::memcpy(head, draws, static_cast<std::size_t>(body.start));
+  }
+  head[0] = static_cast<std::uint8_t>((head[0] & 0xF8) | pad);
 
   TeaWords prev_cipher{0, 0}, prev_x{0, 0};  // C(i - 1), X(i - 1)
   std::int32_t pos = 0;
@@ -148,8 +154,8 @@ constexpr std::size_t FRAME_STACK = 512;
   // length, which tells it anyway.
   const auto pad = declassify(static_cast<std::int32_t>(x.l >> 24 & 7));
   const std::int32_t plain_len = in_len - pad - OVERHEAD;  // in_len >= 16: no overflow
-  if (out_cap < plain_len) return -1;
-  if (plain_len < 0) return -1;
+  if (plain_len < 0) return TEA_FRAMED_E_HEAD;
+  if (out_cap < plain_len) return TEA_FRAMED_E_SPACE;
 
   // The header and the fill are passed over unread; the salt is not checked.
   const Ranges body{1 + pad + SALT_LEN, 1 + pad + SALT_LEN + plain_len};
@@ -202,7 +208,16 @@ constexpr std::size_t FRAME_STACK = 512;
 
 std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out) {
-  const std::int32_t n = encrypt_frame(in, in_len, key, key_len, out);
+  const std::int32_t n = encrypt_frame(in, in_len, key, key_len, nullptr, out);
+  secure_wipe_stack<FRAME_STACK>();
+  return n;
+}
+
+std::int32_t tea_framed_encrypt_drawn(const std::uint8_t* in, std::int32_t in_len,
+                                      const std::uint8_t* key, std::int32_t key_len,
+                                      const std::uint8_t draws[TEA_FRAMED_DRAWS],
+                                      std::uint8_t* out) {
+  const std::int32_t n = encrypt_frame(in, in_len, key, key_len, draws, out);
   secure_wipe_stack<FRAME_STACK>();
   return n;
 }
@@ -210,9 +225,11 @@ std::int32_t tea_framed_encrypt(const std::uint8_t* in, std::int32_t in_len,
 std::int32_t tea_framed_head(std::int32_t n) { return tea_framed_size(n) - n - TAIL_LEN; }
 
 std::int32_t tea_framed_encrypt_in_place(std::uint8_t* buf, std::int32_t in_len,
-                                         const std::uint8_t* key, std::int32_t key_len) {
+                                         const std::uint8_t* key, std::int32_t key_len,
+                                         const std::uint8_t* draws) {
   if (in_len < 0 || in_len > MAX_PLAIN_LEN) return -1;
-  const std::int32_t n = encrypt_frame(buf + tea_framed_head(in_len), in_len, key, key_len, buf);
+  const std::int32_t n =
+      encrypt_frame(buf + tea_framed_head(in_len), in_len, key, key_len, draws, buf);
   secure_wipe_stack<FRAME_STACK>();
   return n;
 }
@@ -229,7 +246,8 @@ std::int32_t tea_framed_decrypt(const std::uint8_t* in, std::int32_t in_len,
                                 const std::uint8_t* key, std::int32_t key_len, std::uint8_t* out,
                                 std::int32_t out_cap) {
   const std::int32_t n = tea_framed_decrypt_checked(in, in_len, key, key_len, out, out_cap);
-  return n == TEA_FRAMED_E_TAIL ? 0 : n;
+  if (n == TEA_FRAMED_E_TAIL) return 0;
+  return n < 0 ? -1 : n;
 }
 
 }  // namespace cryptor

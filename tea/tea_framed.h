@@ -52,6 +52,20 @@ std::int32_t tea_framed_size(std::int32_t n);
                                               const std::uint8_t* key, std::int32_t key_len,
                                               std::uint8_t* out);
 
+// The most bytes a frame draws from the fill generator: the header's, 7
+// fill bytes and the 2 salt bytes.
+inline constexpr std::int32_t TEA_FRAMED_DRAWS = 10;
+
+// tea_framed_encrypt_drawn is tea_framed_encrypt with the fill generator's
+// draws given: draws[0]'s upper five bits become the header's, and the next
+// pad + 2 bytes the fill and the salt, in stream order (tea_framed_head(in_len)
+// bytes in all; the rest of draws is not read). A caller that takes them
+// from a random source gets ciphertexts that say nothing of its memory.
+[[nodiscard]] std::int32_t tea_framed_encrypt_drawn(const std::uint8_t* in, std::int32_t in_len,
+                                                    const std::uint8_t* key, std::int32_t key_len,
+                                                    const std::uint8_t draws[TEA_FRAMED_DRAWS],
+                                                    std::uint8_t* out);
+
 // tea_framed_decrypt decrypts the in_len ciphertext bytes at in and writes
 // the plaintext, plain_len = in_len - pad - 10 bytes, to out, which has room
 // for out_cap bytes. The header's upper bits, the fill and the salt are not
@@ -78,6 +92,12 @@ std::int32_t tea_framed_size(std::int32_t n);
 // check: a wrong key or a damaged ciphertext.
 inline constexpr std::int32_t TEA_FRAMED_E_TAIL = -2;
 
+// The results of tea_framed_decrypt_checked for a header whose fill count
+// leaves no room for a plaintext (a wrong key or damaged data), and for an
+// out_cap below the plaintext's length. Both write nothing.
+inline constexpr std::int32_t TEA_FRAMED_E_HEAD = -3;
+inline constexpr std::int32_t TEA_FRAMED_E_SPACE = -4;
+
 // The least distance by which tea_framed_decrypt_checked's out may precede
 // its in within one buffer: one block.
 inline constexpr std::int32_t TEA_FRAMED_IN_PLACE_GAP = 8;
@@ -89,21 +109,25 @@ std::int32_t tea_framed_head(std::int32_t n);
 
 // tea_framed_encrypt_in_place encrypts in_len plaintext bytes that sit at
 // buf + tea_framed_head(in_len) into the tea_framed_size(in_len) bytes from
-// buf, which must have room for them. The result is what tea_framed_encrypt
-// gives for a plaintext at buf + tea_framed_head(in_len), and so are the
-// ciphertext bytes: the fill is seeded with that address. Returns -1 with
-// nothing written for the lengths tea_framed_encrypt refuses.
+// buf, which must have room for them. With a null draws, the result is what
+// tea_framed_encrypt gives for a plaintext at buf + tea_framed_head(in_len),
+// and so are the ciphertext bytes: the fill is seeded with that address;
+// otherwise they are tea_framed_encrypt_drawn's with those draws. Returns -1
+// with nothing written for the lengths tea_framed_encrypt refuses.
 [[nodiscard]] std::int32_t tea_framed_encrypt_in_place(std::uint8_t* buf, std::int32_t in_len,
                                                        const std::uint8_t* key,
-                                                       std::int32_t key_len);
+                                                       std::int32_t key_len,
+                                                       const std::uint8_t* draws);
 
 // tea_framed_decrypt_checked is tea_framed_decrypt, with two differences:
-// a zero tail that does not check gives TEA_FRAMED_E_TAIL (out then holds
-// plain_len unconfirmed bytes), so 0 means an empty plaintext and nothing
-// else; and out may lie TEA_FRAMED_IN_PLACE_GAP or more bytes before in, in
+// each refusal has its own result (-1 for in_len, TEA_FRAMED_E_HEAD,
+// TEA_FRAMED_E_SPACE, and TEA_FRAMED_E_TAIL for a zero tail that does not
+// check, out then holding plain_len unconfirmed bytes), so 0 means an empty
+// plaintext and nothing else; and out may lie TEA_FRAMED_IN_PLACE_GAP or more bytes before in, in
 // the same buffer (the plaintext is written behind the ciphertext still to
 // be read). Otherwise in and out must not overlap. tea_framed_decrypt is
-// this function with TEA_FRAMED_E_TAIL reported as 0.
+// this function with TEA_FRAMED_E_TAIL reported as 0 and the other refusals
+// as -1.
 [[nodiscard]] std::int32_t tea_framed_decrypt_checked(const std::uint8_t* in, std::int32_t in_len,
                                                       const std::uint8_t* key, std::int32_t key_len,
                                                       std::uint8_t* out, std::int32_t out_cap);

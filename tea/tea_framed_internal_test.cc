@@ -90,7 +90,7 @@ TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
     Bytes separate(size);
     ASSERT_EQ(tea_framed_encrypt(buf.data() + head, len, key.data(), len_of(key), separate.data()),
               static_cast<std::int32_t>(size));
-    ASSERT_EQ(tea_framed_encrypt_in_place(buf.data(), len, key.data(), len_of(key)),
+    ASSERT_EQ(tea_framed_encrypt_in_place(buf.data(), len, key.data(), len_of(key), nullptr),
               static_cast<std::int32_t>(size));
     EXPECT_EQ(to_hex({buf.data(), size}), to_hex(separate));
     EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end(),
@@ -108,7 +108,7 @@ TEST(TeaFramedInternal, InPlaceMatchesTheSeparateBuffers) {
   }
   std::uint8_t untouched[16];
   std::memset(untouched, CANARY, sizeof untouched);
-  EXPECT_EQ(tea_framed_encrypt_in_place(untouched, -1, key.data(), 16), -1);
+  EXPECT_EQ(tea_framed_encrypt_in_place(untouched, -1, key.data(), 16, nullptr), -1);
   EXPECT_TRUE(std::all_of(untouched, untouched + 16, [](std::uint8_t b) { return b == CANARY; }));
 }
 
@@ -130,7 +130,8 @@ TEST(TeaFramedInternal, InPlaceLeavesNoKeyOnTheStack) {
     std::fill_n(frame + tea_framed_head(len), len, std::uint8_t{0x42});
     std::int32_t n = 0, m = -1;
     EXPECT_EQ(stack_traces(stack_after([&] {
-                             n = tea_framed_encrypt_in_place(frame, len, key.data(), len_of(key));
+                             n = tea_framed_encrypt_in_place(frame, len, key.data(), len_of(key),
+                                                             nullptr);
                            }),
                            key),
               "")
