@@ -44,6 +44,7 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
            python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
+           python3-dask python3-distributed \
            android-libnativehelper-dev $(NODE_PACKAGES)
 # The Node package's test: node with its headers (include/node) and npm. A
 # nodejs package that carries npm and the headers itself (as these machines'
@@ -62,7 +63,7 @@ ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
         fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
-        bench-node clean
+        bench-node bench-dask clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -278,6 +279,13 @@ bench-python:
 	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
 	build/bench-python/venv/bin/python bench/python_bench.py \
 	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
+
+# bench-dask: the re-keying job of python/examples/rekey.py on LocalClusters of 1 and 4 workers
+# (bench/dask_bench.py, goals-dask.json), over the venv that bench-python installs.
+BENCH_GOALS += dask
+bench-dask:
+	[ -x build/bench-python/venv/bin/python ] || $(MAKE) --no-print-directory bench-python
+	build/bench-python/venv/bin/python bench/dask_bench.py --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
