@@ -63,12 +63,16 @@ install(FILES ${PROJECT_BINARY_DIR}/libcryptorConfig.cmake
 # distribution's package, whose prefix is fixed and whose system folders
 # pkg-config then leaves out of the flags).
 option(CRYPTOR_PKGCONFIG_RELOCATABLE "pkg-config paths relative to the .pc file" ON)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}"
-   OR NOT CRYPTOR_PKGCONFIG_RELOCATABLE)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
   set(pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(pc_c_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
   set(pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}/libcryptor")
+elseif(NOT CRYPTOR_PKGCONFIG_RELOCATABLE)
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(pc_c_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}/libcryptor")
 else()
   set(root "/")
   cmake_path(RELATIVE_PATH root BASE_DIRECTORY "/${CMAKE_INSTALL_LIBDIR}/pkgconfig"
