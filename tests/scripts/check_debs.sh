@@ -22,12 +22,12 @@ apt_locked() { flock /tmp/apt.lock "$@"; }
 
 # The plan: every package that gcc, libc6-dev and pkgconf need on a machine
 # that has nothing, as NAME=VERSION.
-wanted="gcc libc6-dev pkgconf dash libc-bin"
+wanted=(gcc libc6-dev pkgconf dash libc-bin)
 empty=$(mktemp)
 plan=$(apt_locked apt-get -q -o Dir::State::status="$empty" -o Debug::NoLocking=1 install -s \
-         --no-install-recommends $wanted | awk '/^Inst /{ gsub(/[()]/, "", $3); print $2 "=" $3 }' | sort)
+         --no-install-recommends "${wanted[@]}" | awk '/^Inst /{ gsub(/[()]/, "", $3); print $2 "=" $3 }' | sort)
 rm -f "$empty"
-[ -n "$plan" ] || { echo "check_debs: apt has no plan for $wanted"; exit 1; }
+[ -n "$plan" ] || { echo "check_debs: apt has no plan for ${wanted[*]}"; exit 1; }
 if [ ! -f "$cache/plan" ] || [ "$(cat "$cache/plan")" != "$plan" ]; then
   rm -rf "$cache"
   mkdir -p "$cache"
@@ -108,5 +108,9 @@ fi
   status=1
 }
 
-[ $status -eq 0 ] && echo "the Debian packages install and work in $root"
+# The root takes some 240 MB: kept only to look into a failure.
+if [ $status -eq 0 ]; then
+  rm -rf "$root"
+  echo "the Debian packages install and work in a fresh root"
+fi
 exit $status
