@@ -1,8 +1,10 @@
 // The NEON lane kernels (cryptor/xxtea_lanes.h): four messages a 128-bit
-// vector, up to four vectors in flight on AArch64 and two on 32-bit ARM. NEON is part of every
-// AArch64 core; on 32-bit ARM it is optional (armeabi-v7a promises VFPv3-D16 only), so there only
-// these functions are compiled for NEON, by target attributes: the rest of the library runs on a
-// core without it, and the object stays tagged ARMv7, which NEON is part of.
+// vector, up to four vectors in flight on AArch64 and two on 32-bit ARM.
+// NEON is part of every AArch64 core; on 32-bit ARM it is optional
+// (armeabi-v7a promises VFPv3-D16 only), so there only these functions are
+// compiled for NEON, by target attributes: the rest of the library runs on
+// a core without it, and the object stays tagged ARMv7 (NEON is an ARMv7
+// extension) and claims no NEON.
 #include "cryptor/xxtea_lanes.h"
 
 #if defined(__aarch64__) || defined(__arm__)
@@ -30,11 +32,10 @@ namespace {
 #define NEON_OP [[gnu::always_inline]] NEON_TARGET inline
 
 // One vector of four lanes and its operations, one instruction each. gcc
-// takes arm_neon.h's intrinsics, declared for functions with the target
-// (on 32-bit ARM it would turn its own vector operators into core-register
-// code, as the file is not built for NEON). clang takes its own vectors,
-// whose operators it emits as NEON's: its arm_neon.h (clang 14) refuses a
-// 32-bit file built without NEON even where a function's target enables it.
+// takes arm_neon.h's intrinsics, which its header declares for functions
+// with the target. clang takes its own vectors, whose operators it emits as
+// NEON's: clang 14's arm_neon.h refuses a 32-bit file built without NEON,
+// even where a function's target enables it.
 #if defined(__clang__)
 using V = std::uint32_t __attribute__((vector_size(16)));
 NEON_OP V add(V a, V b) { return a + b; }
