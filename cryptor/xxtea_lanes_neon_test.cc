@@ -15,7 +15,10 @@ using namespace cryptor;  // the library's C++ API
 namespace {
 
 constexpr std::uint32_t CANARY = 0xA5C3E1F0;
-constexpr std::size_t GUARD = 8;  // canary words on each side of the lanes
+// Canary words on each side of the lanes. An odd number, so that the lanes
+// and the key words start at addresses that are words apart from a vector's
+// alignment: the kernels take any word-aligned address.
+constexpr std::size_t GUARD = 5;
 
 // One lane group of lanes messages of n words each, every message with a
 // key of its own: the raw key bytes and the messages as bytes, and the
@@ -24,17 +27,17 @@ struct Group {
   std::uint32_t lanes, n;
   std::vector<std::vector<std::uint8_t>> messages, keys;
   std::vector<std::uint32_t> area;  // GUARD canaries, n * lanes words, GUARD canaries
-  std::vector<std::uint32_t> key_words;
+  std::vector<std::uint32_t> keys_area;  // one word, then the 4 * lanes key words
 
   Group(testutil::Rng& rng, std::uint32_t lanes_, std::uint32_t n_) : lanes(lanes_), n(n_) {
-    key_words.resize(4 * std::size_t{lanes});
+    keys_area.resize(4 * std::size_t{lanes} + 1);
     for (std::uint32_t j = 0; j < lanes; ++j) {
       messages.push_back(rng.bytes(4 * std::size_t{n}));
       keys.push_back(rng.bytes(16));
       CryptKey ck;
       derive_key(keys[j].data(), 16, &ck);
       for (std::uint32_t i = 0; i < 4; ++i)
-        key_words[i * lanes + j] = load_u32_le(ck.bytes + 4 * i);
+        key_words()[i * lanes + j] = load_u32_le(ck.bytes + 4 * i);
     }
     area.assign(std::size_t{n} * lanes + 2 * GUARD, CANARY);
     for (std::uint32_t j = 0; j < lanes; ++j)
@@ -43,6 +46,7 @@ struct Group {
   }
 
   std::uint32_t* words() { return area.data() + GUARD; }
+  std::uint32_t* key_words() { return keys_area.data() + 1; }
 
   // Message j as the lanes now hold it.
   std::vector<std::uint8_t> lane(std::uint32_t j) {
@@ -91,7 +95,7 @@ TEST(XxteaLanesNeon, EqualTheOneMessageCipher) {
     for (const std::uint32_t n : counts) {
       SCOPED_TRACE("lanes " + std::to_string(lanes) + ", words " + std::to_string(n));
       Group g(rng, lanes, n);
-      k.encrypt(g.words(), n, g.key_words.data(), lanes);
+      k.encrypt(g.words(), n, g.key_words(), lanes);
       ASSERT_TRUE(g.guards_intact());
       for (std::uint32_t j = 0; j < lanes; ++j) {
         SCOPED_TRACE("lane " + std::to_string(j));
@@ -102,7 +106,7 @@ TEST(XxteaLanesNeon, EqualTheOneMessageCipher) {
                   len);
         ASSERT_EQ(g.lane(j), expected);
       }
-      k.decrypt(g.words(), n, g.key_words.data(), lanes);
+      k.decrypt(g.words(), n, g.key_words(), lanes);
       ASSERT_TRUE(g.guards_intact());
       for (std::uint32_t j = 0; j < lanes; ++j) {
         SCOPED_TRACE("lane " + std::to_string(j));
