@@ -8,7 +8,8 @@ BUILD/bench/cryptor_insn_driver (one per compiler NAME) runs each primitive at 6
 128 KiB under qemu with the CPU model of its row, counted by insn_count.py; the difference
 divided by 64 Ki is instructions per byte, with start-up and fixed work cancelled. --arch picks
 the emulator, its sysroot and the rows: arm (qemu-arm, the report's ARM_ROWS, DIR/arm.json) or
-arm64 (qemu-aarch64, ARM64_ROWS, DIR/arm64.json). The peers compiled into the driver (the
+arm64 (qemu-aarch64, ARM64_ROWS, DIR/arm64.json), each with its NEON lane rows (LANE_ROWS: the
+lanes and the one-message loop beside them). The peers compiled into the driver (the
 published XXTEA loop) are counted for every compiler; the libraries (OpenSSL, zlib, libdeflate:
 Debian's binaries under ROOT, linked into the driver) once, through the first build's driver or
 through PROGRAM where --peer names one for that primitive (on that CPU model, with @CPU):
@@ -20,7 +21,7 @@ import argparse, concurrent.futures, gzip, json, os, sys, time
 
 from buildinfo import compiler, first_line
 from insn_count import count as count_insns
-from report import ARM_ROWS, ARM64_ROWS, ARMV7, row_peers
+from report import ARM_ROWS, ARM64_ROWS, ARMV7, LANE_ROWS, row_peers
 
 TARGETS = {"arm": ("qemu-arm", "/usr/arm-linux-gnueabi", ARM_ROWS, "arm.json"),
            "arm64": ("qemu-aarch64", "/usr/aarch64-linux-gnu", ARM64_ROWS, "arm64.json")}
@@ -61,7 +62,8 @@ def main():
     # every compiler, the libraries' once.
     ours = list(dict.fromkeys([(r[1], r[4]) for r in rows] +
                               [(p, r[4]) for r in rows for p in row_peers(r)
-                               if p.startswith("published")]))
+                               if p.startswith("published")] +
+                              [(p, r[3]) for r in LANE_ROWS[a.arch] for p in (r[1], r[2])]))
     libraries = list(dict.fromkeys((p, r[4]) for r in rows for p in row_peers(r)
                                    if not p.startswith("published")))
     builds = [named.split("=", 1) for named in a.builds]

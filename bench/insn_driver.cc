@@ -6,6 +6,12 @@
 // The fixed work is the same at every size on purpose: the buffers are CAP
 // bytes and filled alike, and a primitive that needs a ciphertext first (a
 // decryption) prepares CAP bytes in total, its BYTES and a discarded rest.
+//
+// The lane primitives run XXTEA over BYTES / 1 KiB messages of 1 KiB, each
+// under a key of its own: xxtea-lanes-* through the NEON lane kernels,
+// max_lanes messages a call, their words taken as already interleaved (a
+// multiple of 16 KiB); xxtea-loop-* through the one-message cipher, one call
+// a message, as a caller without the lanes would run them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +19,8 @@
 #include <vector>
 
 #include "cryptor/cryptor.h"
+#include "cryptor/xxtea_lanes.h"
+#include "digest/cpu_features.h"
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
@@ -60,6 +68,50 @@ std::int32_t tea_frame(const std::uint8_t* in, std::int32_t n, std::uint8_t* out
 }
 
 int published_words(std::int32_t n) { return n / 4 + 1; }
+
+constexpr std::int32_t LANE_MESSAGE = 1024;
+
+// The key of message i of the lane primitives.
+void lane_key(std::int32_t i, std::uint8_t key[16]) {
+  std::memcpy(key, KEY, 16);
+  key[0] = static_cast<std::uint8_t>(key[0] ^ i);
+  key[1] = static_cast<std::uint8_t>(key[1] ^ (i >> 8));
+}
+
+template <bool Decrypt>
+void lanes(Buffers& b, std::int32_t n) {
+  const LaneKernels k = xxtea_lanes_neon();
+  if (k.width == 0 || (cpu_features() & CPU_NEON) == 0) {
+    std::fprintf(stderr, "no NEON lane kernels on this CPU\n");
+    std::exit(3);
+  }
+  std::vector<std::uint32_t> keys(4 * std::size_t{k.max_lanes});
+  for (std::uint32_t j = 0; j < k.max_lanes; ++j) {
+    std::uint8_t key[16];
+    lane_key(static_cast<std::int32_t>(j), key);
+    for (std::uint32_t i = 0; i < 4; ++i)
+      std::memcpy(&keys[i * k.max_lanes + j], key + 4 * i, 4);
+  }
+  const std::uint32_t words = LANE_MESSAGE / 4;
+  const std::size_t call = std::size_t{words} * k.max_lanes;
+  for (std::size_t at = 0; at + call <= static_cast<std::size_t>(n) / 4; at += call)
+    (Decrypt ? k.decrypt : k.encrypt)(b.words.data() + at, words, keys.data(), k.max_lanes);
+}
+
+template <bool Decrypt>
+void loop(Buffers& b, std::int32_t n) {
+  for (std::int32_t i = 0; i < n / LANE_MESSAGE; ++i) {
+    std::uint8_t key[16];
+    lane_key(i, key);
+    const std::uint8_t* in = b.in.data() + i * LANE_MESSAGE;
+    std::uint8_t* out = b.out.data() + i * LANE_MESSAGE;
+    if (Decrypt) {
+      (void)xxtea_decrypt_buffer(in, LANE_MESSAGE, key, 16, out, LANE_MESSAGE);
+    } else {
+      (void)xxtea_encrypt_buffer(in, LANE_MESSAGE, key, 16, out, LANE_MESSAGE);
+    }
+  }
+}
 
 #ifdef CRYPTOR_BENCH_PEERS
 template <const EVP_MD* (*Md)()>
@@ -117,6 +169,10 @@ const Primitive PRIMITIVES[] = {
      [](Buffers& b, std::int32_t n) {
        testutil::published_btea(b.words.data(), -published_words(n), b.key);
      }},
+    {"xxtea-lanes-encrypt", nullptr, lanes<false>},
+    {"xxtea-lanes-decrypt", nullptr, lanes<true>},
+    {"xxtea-loop-encrypt", nullptr, loop<false>},
+    {"xxtea-loop-decrypt", nullptr, loop<true>},
 #ifdef CRYPTOR_BENCH_PEERS
     {"openssl-md5", nullptr, openssl_digest<EVP_md5>},
     {"openssl-sha1", nullptr, openssl_digest<EVP_sha1>},

@@ -116,6 +116,20 @@ ARM64_ROWS = [
     ("SHA-256 (ARMv8 SHA256)", "sha256", "openssl-sha256", 1.97, ARMV8),
     ("CRC-32 (ARMv8 CRC32)", "crc32", ("zlib-crc32", "libdeflate-crc32"), 0.32, ARMV8),
 ]
+# The NEON lane rows (cryptor/xxtea_lanes_neon.cc), per count file: label, the lanes' primitive,
+# the one-message loop's over the same messages (1 KiB each, each under a key of its own: see
+# bench/insn_driver.cc), the qemu CPU model, and the goal: ("insn", N), at most N instructions per
+# byte, or ("ratio", R), at most R times the loop's count.
+LANE_ROWS = {
+    "arm": [("XXTEA encrypt, NEON lanes", "xxtea-lanes-encrypt", "xxtea-loop-encrypt", ARMV7,
+             ("ratio", 0.5)),
+            ("XXTEA decrypt, NEON lanes", "xxtea-lanes-decrypt", "xxtea-loop-decrypt", ARMV7,
+             ("ratio", 0.5))],
+    "arm64": [("XXTEA encrypt, NEON lanes", "xxtea-lanes-encrypt", "xxtea-loop-encrypt", ARMV8,
+               ("insn", 8)),
+              ("XXTEA decrypt, NEON lanes", "xxtea-lanes-decrypt", "xxtea-loop-decrypt", ARMV8,
+               ("insn", 8))],
+}
 # The first line of the block in docs/benchmarks.md that bench/speed_gate.py reads its ceilings
 # from: each primitive's figure per compiler (named NAME=VERSION), to more digits than the table.
 # Compilers are named by family and major version (gcc12, clang14, clang19), so that each build
@@ -396,6 +410,30 @@ def arm_table(arm, rows, prefix, names):
     return "\n".join(lines)
 
 
+LANES_TEXT = ("XXTEA across NEON lanes: 64 and 128 messages of 1 KiB, each under a key of its "
+              "own, through the lane kernels at the most lanes a call takes (16 on AArch64, 8 on "
+              "32-bit ARM), their words already interleaved, so the transposition is not counted; "
+              "beside them the one-message cipher over the same messages, one call a message.")
+
+
+def lanes_table(counts, rows, prefix, names):
+    """The NEON lane rows of one count file (LANE_ROWS), each compiler's lanes beside its own
+    one-message loop over the same messages."""
+    per = counts["insn_per_byte"]
+    lines = [f"| primitive | qemu CPU | lanes insn/B ({' / '.join(names)}) | one-message loop insn/B "
+             "| lanes / loop | goal | met |", "|---|---|---|---|---|---|---|"]
+    for label, lanes, loop, cpu, (kind, goal) in rows:
+        own = [per.get(c, {}).get(f"{lanes}@{cpu}") for c in names]
+        base = [per.get(c, {}).get(f"{loop}@{cpu}") for c in names]
+        ratios = [None if o is None or b is None or b == 0 else o / b for o, b in zip(own, base)]
+        judged = ratios if kind == "ratio" else own
+        limit = f"<= {goal:g}x the loop" if kind == "ratio" else f"<= {goal:g} insn/B"
+        GOALS.note(f"{prefix} {label}, 1 KiB messages", limit, "<=", judged, KIB, 2, goal)
+        lines.append(f"| {label} | {cpu} | {pair(own)} | {pair(base)} | {pair(ratios)} | {limit} | "
+                     f"{met(judged, goal)} |")
+    return "\n".join(lines)
+
+
 def gate_block(arm):
     """The figures bench/speed_gate.py holds the 32-bit ARM builds to: every row of arm.json per
     compiler, to more digits than the tables."""
@@ -407,7 +445,8 @@ def gate_block(arm):
         full = re.findall(r"\d+\.\d+\.\d+", version)
         columns.append(f"{gate_name(version)}={(full or ['-'])[-1]}")
     gate = ["```text", " ".join([GATE_HEAD] + columns)]
-    for primitive, cpu in dict.fromkeys((r[1], r[4]) for r in ARM_ROWS):
+    lanes = [(p, r[3]) for r in LANE_ROWS["arm"] for p in (r[1], r[2])]
+    for primitive, cpu in dict.fromkeys([(r[1], r[4]) for r in ARM_ROWS] + lanes):
         gate.append(" ".join([primitive, cpu] + [num(per[n].get(f"{primitive}@{cpu}"), 3)
                                                  for n in names]))
     gate.append("```")
@@ -794,6 +833,7 @@ def main(argv=None):
                 f"Counted {m['date']}.", ""]
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
         out += ["", arm_table(arm, ARM_ROWS, "ARM", list(m["compilers"])), ""]
+        out += [LANES_TEXT, "", lanes_table(arm, LANE_ROWS["arm"], "ARM", list(m["compilers"])), ""]
     else:
         out += ["Not run: no 32-bit ARM counts in this run (make bench-arm).", ""]
     if arm:
@@ -806,6 +846,8 @@ def main(argv=None):
                 f"arm64 binaries, linked statically. Counted {m['date']}.", ""]
         out += [f"- {c}: {v['version']}; flags `{v['flags']}`" for c, v in m["compilers"].items()]
         out += ["", arm_table(arm64, ARM64_ROWS, "AArch64", list(m["compilers"])), ""]
+        out += [LANES_TEXT, "",
+                lanes_table(arm64, LANE_ROWS["arm64"], "AArch64", list(m["compilers"])), ""]
     else:
         out += ["Not run: no AArch64 counts in this run (make bench-arm64).", ""]
     out += ["## SHA-1 and SHA-256 with the CPU's instructions", "",

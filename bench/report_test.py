@@ -140,6 +140,39 @@ class JniTest(unittest.TestCase):
                 self.assertEqual(bool(report.GOALS.unmet), verdict == "**no**")
 
 
+class LaneRowsTest(unittest.TestCase):
+    """The NEON lane rows: 32-bit ARM judged on the lanes over the loop of the same compiler,
+    AArch64 on the lanes' own count."""
+
+    def verdicts(self, arch, counts):
+        report.GOALS = report.Goals()
+        rows = report.LANE_ROWS[arch]
+        per = {c: {f"{p}@{rows[0][3]}": v for p, v in prims.items()} for c, prims in counts.items()}
+        lines = report.lanes_table({"insn_per_byte": per}, rows[:1], "X", list(counts)).split("\n")
+        report.GOALS.table()
+        return lines[2].rsplit("|", 2)[-2].strip(), bool(report.GOALS.unmet)
+
+    def test_each_arch_against_its_goal(self):
+        lanes, loop = "xxtea-lanes-encrypt", "xxtea-loop-encrypt"
+        cases = [
+            ("arm", {"gcc": {lanes: 6.1, loop: 20.0}, "clang19": {lanes: 9.9, loop: 20.0}}, "yes"),
+            # 10.2 insn/B is under AArch64's goal but over half of this loop.
+            ("arm", {"gcc": {lanes: 6.1, loop: 20.0}, "clang19": {lanes: 10.2, loop: 20.0}},
+             "**no**"),
+            # Each compiler against its own loop, not the first one's.
+            ("arm", {"gcc": {lanes: 6.1, loop: 20.0}, "clang19": {lanes: 6.1, loop: 12.0}},
+             "**no**"),
+            ("arm64", {"gcc": {lanes: 5.2, loop: 19.0}, "clang19": {lanes: 7.99, loop: 30.0}}, "yes"),
+            ("arm64", {"gcc": {lanes: 8.1, loop: 40.0}}, "**no**"),
+            ("arm", {"gcc": {lanes: 6.1}}, "**no figure**"),
+        ]
+        for arch, counts, verdict in cases:
+            with self.subTest(arch=arch, counts=counts):
+                got, unmet = self.verdicts(arch, counts)
+                self.assertEqual(got, verdict)
+                self.assertEqual(unmet, verdict == "**no**")
+
+
 class GoalFilesTest(unittest.TestCase):
     def test_rows_shown_beside_their_goals_and_judged(self):
         r = Results(self)

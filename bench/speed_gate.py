@@ -20,6 +20,12 @@ from report import GATE_HEAD
 MARGIN = 1.02
 # Small, so that the logs stay short; the per-byte figures match those at 64 and 128 KiB.
 SIZES = (4096, 8192)
+# The NEON lanes run whole calls of 8 messages of 1 KiB on 32-bit ARM: two and four of them.
+LANE_SIZES = (16384, 32768)
+
+
+def sizes(primitive):
+    return LANE_SIZES if primitive.startswith("xxtea-lanes-") else SIZES
 SKIP = 77
 
 
@@ -61,18 +67,20 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         jobs = {(row, size): pool.submit(count, qemu, [a.driver, row[0], str(size)],
                                           None if row[1] == "default" else row[1])
-                for row, figure in rows.items() if figure is not None for size in SIZES}
+                for row, figure in rows.items() if figure is not None
+                for size in sizes(row[0])}
         failed = []
         for (primitive, cpu), figure in rows.items():
             if figure is None:
                 print(f"{primitive:20} {cpu:12} no figure for {a.compiler}")
                 continue
-            results = [jobs[((primitive, cpu), size)].result() for size in SIZES]
+            small, large = sizes(primitive)
+            results = [jobs[((primitive, cpu), size)].result() for size in (small, large)]
             bad = [r for r in results if r[1] != 0]
             if bad:
                 failed.append(f"{primitive} on {cpu}: exit status {bad[0][1]}: {bad[0][2]}")
                 continue
-            per_byte = (results[1][0] - results[0][0]) / (SIZES[1] - SIZES[0])
+            per_byte = (results[1][0] - results[0][0]) / (large - small)
             ok = per_byte <= figure * MARGIN
             print(f"{primitive:20} {cpu:12} {per_byte:8.3f} insn/B, figure {figure:.3f}, "
                   f"ceiling {figure * MARGIN:.3f}: {'ok' if ok else 'OVER'}")

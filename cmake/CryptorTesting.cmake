@@ -120,7 +120,8 @@ function(cryptor_add_test name)
     add_test(NAME ${name}.cpu-${CRYPTOR_PLAIN_CPU}
              COMMAND ${CRYPTOR_PLAIN_CPU_EMULATOR} $<TARGET_FILE:${name}>)
     set_tests_properties(${name}.cpu-${CRYPTOR_PLAIN_CPU}
-                         PROPERTIES LABELS cpu TIMEOUT 600 ENVIRONMENT "CRYPTOR_EXPECT_CPU=")
+                         PROPERTIES LABELS cpu TIMEOUT 600
+                                    ENVIRONMENT "CRYPTOR_EXPECT_CPU=${CRYPTOR_PLAIN_CPU_FEATURES}")
   endif()
   if(T_CPU_VARIANTS)
     add_test(NAME ${name}.cpu-none COMMAND ${name})

@@ -86,13 +86,17 @@ if(CRYPTOR_RUNNER STREQUAL "loader")
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${asan_env} ${CRYPTOR_QEMU} -L ${crossroot})
   # The extensions of qemu's default ARM CPU, as the capability test names
-  # them: a program there finds all four.
-  set(CRYPTOR_EMULATED_CPU "sha1,sha2,crc32,pmull")
-  # An ARMv7 core without them, for the portable paths of a 32-bit build
-  # (see cryptor_add_test's CPU_VARIANTS).
+  # them: a program there finds all five.
+  set(CRYPTOR_EMULATED_CPU "sha1,sha2,crc32,pmull,neon")
+  # An ARMv7 core without the ARMv8 ones (NEON it has), for the portable
+  # paths of a 32-bit build (see cryptor_add_test's CPU_VARIANTS); and a
+  # core of VFPv3-D16 without NEON, ARMv7-R's Cortex-R5F, which runs the
+  # armeabi-v7a code as the weakest core of that ABI would.
   if(CRYPTOR_QEMU STREQUAL "qemu-arm")
     set(CRYPTOR_PLAIN_CPU cortex-a15)
+    set(CRYPTOR_PLAIN_CPU_FEATURES neon)
     set(CRYPTOR_PLAIN_CPU_EMULATOR ${asan_env} ${CRYPTOR_QEMU} -cpu cortex-a15 -L ${crossroot})
+    set(CRYPTOR_NO_NEON_CPU_EMULATOR ${asan_env} ${CRYPTOR_QEMU} -cpu cortex-r5f -L ${crossroot})
   endif()
 endif()
 

@@ -39,7 +39,8 @@ struct Name {
   std::uint32_t bit;
 };
 constexpr Name NAMES[] = {{"sha1", CPU_SHA1},   {"sha2", CPU_SHA2},     {"crc32", CPU_CRC32},
-                          {"pmull", CPU_PMULL}, {"pclmul", CPU_PCLMUL}, {"vpclmul", CPU_VPCLMUL}};
+                          {"pmull", CPU_PMULL}, {"pclmul", CPU_PCLMUL}, {"vpclmul", CPU_VPCLMUL},
+                          {"neon", CPU_NEON}};
 
 // Whether the len characters at word spell text exactly.
 bool spells(const char* word, std::size_t len, const char* text) {
@@ -123,6 +124,7 @@ std::uint32_t cpu_features_arm(std::uint64_t hwcap, std::uint64_t hwcap2) {
   std::uint32_t bits = 0;
   if (has(hwcap2, ARM_HW2_CRC32)) bits |= CPU_CRC32;
   if (has(hwcap, ARM_HW_NEON)) {
+    bits |= CPU_NEON;
     if (has(hwcap2, ARM_HW2_SHA1)) bits |= CPU_SHA1;
     if (has(hwcap2, ARM_HW2_SHA2)) bits |= CPU_SHA2;
     if (has(hwcap2, ARM_HW2_PMULL)) bits |= CPU_PMULL;
@@ -134,6 +136,7 @@ std::uint32_t cpu_features_aarch64(std::uint64_t hwcap) {
   std::uint32_t bits = 0;
   if (has(hwcap, A64_HW_CRC32)) bits |= CPU_CRC32;
   if (has(hwcap, A64_HW_ASIMD)) {
+    bits |= CPU_NEON;
     if (has(hwcap, A64_HW_SHA1)) bits |= CPU_SHA1;
     if (has(hwcap, A64_HW_SHA2)) bits |= CPU_SHA2;
     if (has(hwcap, A64_HW_PMULL)) bits |= CPU_PMULL;

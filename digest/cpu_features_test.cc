@@ -27,7 +27,8 @@ std::set<std::string> names_of(std::uint32_t bits) {
     std::uint32_t bit;
     const char* name;
   } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},     {CPU_CRC32, "crc32"},
-               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"}, {CPU_VPCLMUL, "vpclmul"}};
+               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"}, {CPU_VPCLMUL, "vpclmul"},
+               {CPU_NEON, "neon"}};
   std::set<std::string> names;
   for (const auto& n : NAMES)
     if ((bits & n.bit) != 0) names.insert(n.name);
@@ -123,12 +124,15 @@ struct ArmCase {
 };
 constexpr ArmCase ARM_CASES[] = {
     // As getauxval reads them under qemu-arm.
-    {"qemu-arm's default CPU", 0x1fb0d7, 0x1f, "crc32 pmull sha1 sha2"},
-    {"qemu-arm's Cortex-A15 (ARMv7)", 0x1fb8d7, 0, ""},
+    {"qemu-arm's default CPU", 0x1fb0d7, 0x1f, "crc32 neon pmull sha1 sha2"},
+    {"qemu-arm's Cortex-A15 (ARMv7)", 0x1fb8d7, 0, "neon"},
+    {"qemu-arm's Cortex-A9 (ARMv7)", 0x8b8d7, 0, "neon"},
+    {"qemu-arm's Cortex-R5F: VFPv3-D16 without NEON", 0x6e0d7, 0, ""},
     // From the cores' published extensions.
-    {"Cortex-A53 without the crypto extension (CRC32 only)", 0x1fb8d7, A32_CRC32, "crc32"},
-    {"ARMv8 without PMULL", 0x1fb8d7, A32_SHA1 | A32_SHA2 | A32_CRC32, "crc32 sha1 sha2"},
-    {"ARMv8 with AES and PMULL only", 0x1fb8d7, A32_AES | A32_PMULL, "pmull"},
+    {"Cortex-A53 without the crypto extension (CRC32 only)", 0x1fb8d7, A32_CRC32, "crc32 neon"},
+    {"ARMv8 without PMULL", 0x1fb8d7, A32_SHA1 | A32_SHA2 | A32_CRC32, "crc32 neon sha1 sha2"},
+    {"ARMv8 with AES and PMULL only", 0x1fb8d7, A32_AES | A32_PMULL, "neon pmull"},
+    {"NEON alone", NEON, 0, "neon"},
     {"the extensions without NEON: CRC32 alone needs none", 0x1fb8d7 & ~NEON, 0x1f, "crc32"},
 };
 
@@ -146,12 +150,13 @@ constexpr std::uint64_t ASIMD = 1u << 1, A64_AES = 1u << 3, A64_PMULL = 1u << 4,
 
 constexpr ArmCase AARCH64_CASES[] = {
     // As getauxval reads them under qemu-aarch64.
-    {"qemu-aarch64's default CPU", 0xecfffffb, 0x7f877fff, "crc32 pmull sha1 sha2"},
-    {"qemu-aarch64's Cortex-A72", 0x8fb, 0, "crc32 pmull sha1 sha2"},
+    {"qemu-aarch64's default CPU", 0xecfffffb, 0x7f877fff, "crc32 neon pmull sha1 sha2"},
+    {"qemu-aarch64's Cortex-A72", 0x8fb, 0, "crc32 neon pmull sha1 sha2"},
     // From the cores' published extensions.
-    {"Cortex-A72 without the crypto extension (Raspberry Pi 4)", 0x887, 0, "crc32"},
-    {"ARMv8 without PMULL", ASIMD | A64_SHA1 | A64_SHA2 | A64_CRC32, 0, "crc32 sha1 sha2"},
-    {"ARMv8 with AES and PMULL only", ASIMD | A64_AES | A64_PMULL, 0, "pmull"},
+    {"Cortex-A72 without the crypto extension (Raspberry Pi 4)", 0x887, 0, "crc32 neon"},
+    {"ARMv8 without PMULL", ASIMD | A64_SHA1 | A64_SHA2 | A64_CRC32, 0, "crc32 neon sha1 sha2"},
+    {"ARMv8 with AES and PMULL only", ASIMD | A64_AES | A64_PMULL, 0, "neon pmull"},
+    {"Advanced SIMD alone", ASIMD, 0, "neon"},
     {"the extensions without Advanced SIMD", 0x8fb & ~ASIMD, 0, "crc32"},
 };
 
@@ -178,6 +183,7 @@ TEST(CpuFeatures, EnvironmentMask) {
       {"-pmull", CPU_PMULL},
       {"-pclmul", CPU_PCLMUL},
       {"-vpclmul", CPU_VPCLMUL},
+      {"-neon", CPU_NEON},
       {"-sha1,-vpclmul", CPU_SHA1 | CPU_VPCLMUL},
       {" -pmull , -crc32 ", CPU_PMULL | CPU_CRC32},
       {"-sha2 -sha2", CPU_SHA2},
@@ -232,6 +238,7 @@ std::optional<std::set<std::string>> reference_names() {
 #elif defined(__aarch64__) || defined(__arm__)
     for (const char* n : {"sha1", "sha2", "crc32", "pmull"})
       if (has(n)) names.insert(n);
+    if (has("neon") || has("asimd")) names.insert("neon");
 #endif
     return names;
   }
