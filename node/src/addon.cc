@@ -181,7 +181,8 @@ bool unalias(Bytes* in, Bytes* key, Out out, bool in_place, Scratch* key_copy,
   if (key->data != nullptr && overlaps(key->data, key->len, out.data, out.cap) &&
       !key_copy->copy(key))
     return false;
-  if (in->data == out.data || !overlaps(in->data, in->len, out.data, out.cap)) return true;
+  if (!overlaps(in->data, in->len, out.data, out.cap)) return true;
+  if (in_place && in->data == out.data) return true;
   if (in_place && in->len <= out.cap) {
     std::memmove(out.data, in->data, in->len);
     in->data = out.data;

@@ -265,3 +265,188 @@ test('the async calls copy their input and report like the sync ones', async () 
   await assert.rejects(lib.encryptAsync('text'), (e) => e instanceof TypeError);
   await assert.rejects(lib.decryptAsync(expected, 'key'), (e) => e instanceof TypeError);
 });
+
+// A result in the pool with at least room bytes of the slab free after it;
+// the next synchronous result starts where it ends.
+function pooledWithRoom(room) {
+  for (;;) {
+    const r = lib.makePassword(Buffer.alloc(16, 7));
+    if (r.buffer.byteLength - r.byteOffset - r.length >= room) return r;
+  }
+}
+
+// xxtea-node's bytes for non-empty data under keys of 16 bytes or fewer.
+const peerEncrypt = (plain, key) => Buffer.from(xxtea.encrypt(Buffer.from(plain), Buffer.from(key)));
+
+test('a sync call is correct when its input or key overlaps the range it writes', () => {
+  const key = randomBytes(30, 16);
+  // Offsets of the input from the start of the next output range: before
+  // it (over the earlier result), at it, and inside it.
+  for (const shift of [-16, -3, 0, 1, 4, 8, 40]) {
+    for (const n of [5, 16, 100, 1000]) {
+      const what = `${n} bytes at ${shift}`;
+      const plain = randomBytes(n * 7 + shift + 100, n);
+      const cipher = peerEncrypt(plain, key);
+      const tea = lib.teaFramedEncrypt(plain, key);
+      const cases = [
+        [plain, (v) => lib.encrypt(v, key), cipher],
+        [cipher, (v) => lib.decrypt(v, key), plain],
+        [cipher, (v) => lib.decrypt(v, key, { strict: false }), plain],
+        [tea, (v) => lib.teaFramedDecrypt(v, key), plain],
+        // The key over the output range instead.
+        [key, (v) => lib.encrypt(plain, v), cipher],
+        [key, (v) => lib.makePassword(v), key],
+      ];
+      for (const [bytesIn, call, expected] of cases) {
+        const r = pooledWithRoom(bytesIn.length + 64);
+        const view = new Uint8Array(r.buffer, r.byteOffset + r.length + shift, bytesIn.length);
+        view.set(bytesIn);
+        assert.deepEqual(call(view), expected, what);
+      }
+      // TEA's fill is random: its encryption is checked by decrypting it.
+      const r = pooledWithRoom(plain.length + 64);
+      const view = new Uint8Array(r.buffer, r.byteOffset + r.length + shift, plain.length);
+      view.set(plain);
+      const framed = Buffer.from(lib.teaFramedEncrypt(view, key));
+      assert.deepEqual(lib.teaFramedDecrypt(framed, key), plain, what);
+    }
+  }
+});
+
+test('the async calls own their memory: the buffers they were given can be transferred', async () => {
+  const key = randomBytes(31, 16);
+  const plain = randomBytes(32, 1 << 20);
+  const cipher = peerEncrypt(plain, key);
+  const calls = [
+    [plain, (d, k) => lib.encryptAsync(d, k), cipher],
+    [cipher, (d, k) => lib.decryptAsync(d, k), plain],
+    [cipher, (d, k) => lib.decryptAsync(d, k, { strict: false }), plain],
+  ];
+  for (const [bytesIn, call, expected] of calls) {
+    const data = new Uint8Array(bytesIn);
+    const k = new Uint8Array(key);
+    const pending = call(data, k);
+    // Detach both while the call runs, and overwrite what moved.
+    const [movedData, movedKey] = structuredClone([data, k], { transfer: [data.buffer, k.buffer] });
+    assert.equal(data.byteLength, 0);
+    movedData.fill(0xa5);
+    movedKey.fill(0x5a);
+    const result = await pending;
+    assert.ok(Buffer.isBuffer(result));
+    assert.deepEqual(result, expected);
+  }
+});
+
+test('a Proxy or an object that only inherits a view prototype is a type error with its code', async () => {
+  const key = Buffer.alloc(16, 1);
+  const data = Buffer.from('some data');
+  const fakes = [new Proxy(Buffer.from('abc'), {}), new Proxy(new Uint8Array(16), {}),
+                 Object.create(Uint8Array.prototype), Object.create(Buffer.prototype),
+                 Object.create(DataView.prototype), Object.create(Float64Array.prototype)];
+  for (const fake of fakes) {
+    const what = Object.prototype.toString.call(fake);
+    assertTypeError(() => lib.encrypt(fake, key), `data ${what}`);
+    assertTypeError(() => lib.encrypt(data, fake), `key ${what}`);
+    assertTypeError(() => lib.decrypt(fake, key), `decrypt data ${what}`);
+    assertTypeError(() => lib.decrypt(lib.encrypt(data, key), fake), `decrypt key ${what}`);
+    assertTypeError(() => lib.makePassword(fake), `password key ${what}`);
+    assertTypeError(() => lib.teaFramedEncrypt(data, fake), `tea key ${what}`);
+    assertTypeError(() => lib.teaFramedDecrypt(fake, key), `tea data ${what}`);
+    for (const p of [lib.encryptAsync(fake, key), lib.encryptAsync(data, fake), lib.decryptAsync(fake, key)]) {
+      await assert.rejects(p, (e) => e instanceof TypeError && e.code === 'ERR_INVALID_ARG_TYPE', what);
+    }
+  }
+  // A view whose length property lies still has its own bytes read, or is
+  // refused with a code.
+  class Short extends Uint8Array { get length() { return 0; } }
+  const short = new Short(data);
+  assert.throws(() => lib.encrypt(short, key), (e) => e.code === 'ERR_INVALID_ARG_VALUE');
+  class Offset extends Uint16Array { get byteOffset() { return 3; } get byteLength() { return 1; } }
+  assert.deepEqual(lib.encrypt(new Offset(new Uint8Array(data.subarray(0, 8)).buffer), key),
+                   lib.encrypt(data.subarray(0, 8), key));
+});
+
+test('a lenient decrypt leaves no dropped byte in the pool', () => {
+  const v = JSON.parse(fs.readFileSync(process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json'), 'utf8'));
+  const dropping = v.decrypt.filter((c) => c.key_hex !== null && c.lenient !== null &&
+                                           c.lenient.length + 8 < c.cipher_hex.length);
+  assert.ok(dropping.length > 0);
+  for (const c of dropping) {
+    const cipher = hex(c.cipher_hex);
+    const r = lib.decrypt(cipher, hex(c.key_hex), { strict: false });
+    assert.equal(r.toString('hex'), c.lenient, c.name);
+    const after = new Uint8Array(r.buffer, r.byteOffset + r.length, cipher.length - r.length);
+    assert.ok(after.every((b) => b === 0), `${c.name}: the dropped bytes are in the pool`);
+  }
+});
+
+test('a refusal leaves zeros where it would have written in the pool', () => {
+  const key = randomBytes(33, 16);
+  const plain = randomBytes(34, 200);
+  const cipher = lib.encrypt(plain, key);
+  const tea = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  tea[tea.length - 1] ^= 1;
+  // Each refusal with the length of its input, which is the capacity the
+  // call reserves in the pool.
+  const refusals = [
+    [Buffer.from(cipher), cipher.length, (v) => lib.decrypt(v, randomBytes(35, 16))],
+    [Buffer.from(cipher), cipher.length - 5, (v) => lib.decrypt(v, key)],
+    [tea, tea.length, (v) => lib.teaFramedDecrypt(v, key)],
+    [tea, tea.length - 8, (v) => lib.teaFramedDecrypt(v, randomBytes(36, 16))],
+  ];
+  for (const [bytesIn, len, call] of refusals) {
+    // The input sits inside the range the call reserves, over bytes that
+    // are not zero, so whatever the call leaves shows.
+    const r = pooledWithRoom(bytesIn.length + 64);
+    const start = r.byteOffset + r.length;
+    new Uint8Array(r.buffer, start, bytesIn.length + 8).fill(0xaa);
+    const view = new Uint8Array(r.buffer, start + 4, len);
+    view.set(bytesIn.subarray(0, len));
+    assertBad(() => call(view), `${len} bytes`);
+    const left = new Uint8Array(r.buffer, start, len);
+    assert.ok(left.every((b) => b === 0), `${len} bytes: a refusal left bytes in the pool`);
+  }
+});
+
+test('makePassword works as the first call of a fresh instance of the package', async () => {
+  const { Worker } = require('node:worker_threads');
+  const code = `const { parentPort } = require('node:worker_threads');
+    parentPort.postMessage(Buffer.from(require(${JSON.stringify(require.resolve('libcryptor'))})
+      .makePassword(Buffer.from('abc'))).toString('hex'));`;
+  const answer = await new Promise((resolve, reject) => {
+    const w = new Worker(code, { eval: true });
+    w.once('message', resolve);
+    w.once('error', reject);
+  });
+  assert.equal(answer, '616263');
+});
+
+test('the TEA framed fill is random', () => {
+  const key = randomBytes(36, 16);
+  const plain = randomBytes(37, 40);
+  const a = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  const b = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  assert.notDeepEqual(a, b);
+  assert.deepEqual(lib.teaFramedDecrypt(a, key), plain);
+  assert.deepEqual(lib.teaFramedDecrypt(b, key), plain);
+});
+
+test('lengths no call takes are refused before an output is allocated', async () => {
+  // 2^31 - 7 bytes: no ciphertext has the length, and it is over the
+  // plaintext limit. The zeros are never written, so they take no memory.
+  const big = Buffer.alloc(2 ** 31 - 7);
+  const key = Buffer.alloc(16, 3);
+  const before = process.memoryUsage();
+  assertBad(() => lib.decrypt(big, key), 'decrypt');
+  assertBad(() => lib.teaFramedDecrypt(big, key), 'TEA decrypt');
+  await assert.rejects(lib.decryptAsync(big, key), (e) => e.code === 'ERR_BAD_ENCRYPTED_DATA');
+  const tooLong = (e) => e instanceof RangeError && e.code === 'ERR_OUT_OF_RANGE' && /"data"/.test(e.message);
+  assert.throws(() => lib.encrypt(big, key), tooLong);
+  assert.throws(() => lib.teaFramedEncrypt(big, key), tooLong);
+  await assert.rejects(lib.encryptAsync(big, key), tooLong);
+  const after = process.memoryUsage();
+  const MiB = 1 << 20;
+  assert.ok(after.arrayBuffers - before.arrayBuffers < 64 * MiB, 'an output buffer was allocated');
+  assert.ok(after.rss - before.rss < 256 * MiB, 'the input was copied');
+});
