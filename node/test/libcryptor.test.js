@@ -232,19 +232,21 @@ test('TEA framed round trips, sizes and the first 16 key bytes', () => {
 });
 
 test('encryptAsync runs on the pool while the event loop keeps turning', async () => {
-  const plain = randomBytes(17, 64 * 1024 * 1024);
+  const plain = randomBytes(17, 16 * 1024 * 1024);
   const key = randomBytes(18, 16);
   let ticks = 0;
   let running = true;
   const tick = () => { ticks++; if (running) setImmediate(tick); };
   setImmediate(tick);
-  const pending = lib.encryptAsync(plain, key);
-  const atStart = ticks;
-  const cipher = await pending;
+  // A call may finish before the loop's first turn reaches the immediates;
+  // the second starts from the first one's completion, inside a turn, so the
+  // loop reaches them while it runs, unless the calls block.
+  const cipher = await lib.encryptAsync(plain, key);
+  const back = await lib.decryptAsync(cipher, key);
   running = false;
-  assert.ok(ticks > atStart, `the loop did not turn during the call (${ticks} ticks)`);
+  assert.ok(ticks > 0, 'the loop did not turn during the calls');
   assert.deepEqual(cipher, lib.encrypt(plain, key));
-  assert.deepEqual(await lib.decryptAsync(cipher, key), plain);
+  assert.deepEqual(back, plain);
 });
 
 test('the async calls copy their input and report like the sync ones', async () => {
