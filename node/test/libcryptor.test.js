@@ -452,3 +452,14 @@ test('lengths no call takes are refused before an output is allocated', async ()
   assert.ok(after.arrayBuffers - before.arrayBuffers < 64 * MiB, 'an output buffer was allocated');
   assert.ok(after.rss - before.rss < 256 * MiB, 'the input was copied');
 });
+
+// The MD5 digest of 2^31 zero bytes, from coreutils:
+// head -c 2147483648 /dev/zero | md5sum
+const MD5_OF_2_31_ZEROS = 'a981130cf2b7e09f4686dc273cf7187e';
+
+test('a key of 2^31 bytes is taken whole, as its MD5 digest', () => {
+  // Never written, so the zeros take no memory.
+  const key = Buffer.alloc(2 ** 31);
+  const plain = randomBytes(38, 24);
+  assert.deepEqual(lib.encrypt(plain, key), peerEncrypt(plain, hex(MD5_OF_2_31_ZEROS)));
+});
