@@ -44,8 +44,7 @@ void wipe(void* p, std::size_t n) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
-bool overlaps(const std::uint8_t* a, std::size_t a_len, const std::uint8_t* b,
-              std::size_t b_len) {
+bool overlaps(const std::uint8_t* a, std::size_t a_len, const std::uint8_t* b, std::size_t b_len) {
   if (a_len == 0 || b_len == 0) return false;
   const auto x = reinterpret_cast<std::uintptr_t>(a);
   const auto y = reinterpret_cast<std::uintptr_t>(b);
@@ -176,8 +175,7 @@ ptrdiff_t run(Op op, Bytes in, Bytes key, std::uint8_t* out, std::size_t cap) {
 // unalias copies the key when it overlaps out, and moves or copies the input
 // when it overlaps out: into out itself when the call works in place, else
 // into scratch. False when a copy cannot be allocated.
-bool unalias(Bytes* in, Bytes* key, Out out, bool in_place, Scratch* key_copy,
-             Scratch* in_copy) {
+bool unalias(Bytes* in, Bytes* key, Out out, bool in_place, Scratch* key_copy, Scratch* in_copy) {
   if (key->data != nullptr && overlaps(key->data, key->len, out.data, out.cap) &&
       !key_copy->copy(key))
     return false;
@@ -249,12 +247,8 @@ napi_value tea(napi_env env, napi_callback_info info, bool decrypt) {
   return number(env, refused_clean(r, out));
 }
 
-napi_value TeaFramedEncrypt(napi_env env, napi_callback_info info) {
-  return tea(env, info, false);
-}
-napi_value TeaFramedDecrypt(napi_env env, napi_callback_info info) {
-  return tea(env, info, true);
-}
+napi_value TeaFramedEncrypt(napi_env env, napi_callback_info info) { return tea(env, info, false); }
+napi_value TeaFramedDecrypt(napi_env env, napi_callback_info info) { return tea(env, info, true); }
 
 // A cipher call on the libuv pool. The constructor, on the JS thread, copies
 // the input into the worker's own buffer and the key into the worker, so the
@@ -286,9 +280,8 @@ class CipherWorker final : public Napi::AsyncWorker {
     }
     if (in.len > 0) std::memcpy(buf, in.data, in.len);
     std::memcpy(key_buf, key.data == nullptr ? NO_BYTES : key.data, key.len);
-    auto* worker = new CipherWorker(Napi::Env(env), op, buf, static_cast<std::size_t>(size),
-                                    in.len, key.data == nullptr ? nullptr : key_buf, key_buf,
-                                    key.len);
+    auto* worker = new CipherWorker(Napi::Env(env), op, buf, static_cast<std::size_t>(size), in.len,
+                                    key.data == nullptr ? nullptr : key_buf, key_buf, key.len);
     const Napi::Promise promise = worker->deferred_.Promise();
     worker->Queue();
     return promise;
