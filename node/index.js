@@ -261,7 +261,94 @@ async function decryptAsync(data, key, options) {
   return r;
 }
 
+// ---- Many messages at once: the C API's batch calls, which run messages of
+// one word count side by side in the vector units.
+
+function invalidValue(name, value, reason) {
+  const e = new TypeError(`The "${name}" argument ${reason}. Received ${describe(value)}`);
+  e.code = 'ERR_INVALID_ARG_VALUE';
+  return e;
+}
+
+// manyArgs checks the arguments of a batch call and returns the messages as
+// Uint8Arrays, the keys (an array, one per message, or null) and the key.
+function manyArgs(messages, key, options, limit) {
+  if (!Array.isArray(messages)) throw invalidType('messages', messages, 'an instance of Array');
+  const views = new Array(messages.length);
+  for (let i = 0; i < messages.length; i++) {
+    const v = bytes(messages[i], `messages[${i}]`);
+    if (limit !== 0 && v.length > limit) throw tooLarge(`messages[${i}]`, v.length, limit);
+    views[i] = v;
+  }
+  const k = keyBytes(key);
+  let keys = null;
+  if (options !== undefined && options !== null) {
+    if (typeof options !== 'object') throw invalidType('options', options, 'of type object');
+    if (options.keys !== undefined && options.keys !== null) {
+      const given = options.keys;
+      if (!Array.isArray(given)) throw invalidType('options.keys', given, 'an instance of Array');
+      if (given.length !== views.length) {
+        throw invalidValue('options.keys', given, `must hold one key per message (${views.length})`);
+      }
+      if (k !== null) throw invalidValue('key', key, 'must be left out when options.keys is given');
+      keys = new Array(given.length);
+      for (let i = 0; i < given.length; i++) keys[i] = keyBytes(given[i] === undefined ? null : given[i]);
+    }
+  }
+  return { views, keys, key: k };
+}
+
+// manyResults turns a batch call's area and results into an array of pool
+// views of the area, a refused message's entry an Error.
+function manyResults(area, results, count) {
+  const out = new Array(count);
+  const stride = count === 0 ? 0 : area.byteLength / count;
+  for (let i = 0; i < count; i++) {
+    const n = results[i];
+    out[i] = n >= 0 ? makeView(area, i * stride, n) : refusal(n, `messages[${i}]`, 0);
+  }
+  return out;
+}
+
+function many(call, messages, key, options, limit, strict) {
+  const { views, keys, key: k } = manyArgs(messages, key, options, limit);
+  const results = new Float64Array(views.length);
+  const area = call(views, keys, k, results, strict);
+  if (typeof area === 'number') throw refusal(area, 'messages', limit);
+  return manyResults(area, results, views.length);
+}
+
+function encryptMany(messages, key, options) {
+  const out = many(native.encryptMany, messages, key, options, PLAINTEXT_MAX, false);
+  for (const r of out) if (r instanceof Error) throw r;
+  return out;
+}
+
+function decryptMany(messages, key, options) {
+  return many(native.decryptMany, messages, key, options, 0, strictOption(options));
+}
+
+// The asynchronous forms copy the messages and keys before they return, as
+// encryptAsync does; the results' area is memory the addon owned until then.
+async function manyAsync(call, messages, key, options, limit, strict) {
+  const { views, keys, key: k } = manyArgs(messages, key, options, limit);
+  const r = await call(views, keys, k, strict);
+  if (typeof r === 'number') throw refusal(r, 'messages', limit);
+  return manyResults(r[0], r[1], views.length);
+}
+
+async function encryptManyAsync(messages, key, options) {
+  const out = await manyAsync(native.encryptManyAsync, messages, key, options, PLAINTEXT_MAX, false);
+  for (const r of out) if (r instanceof Error) throw r;
+  return out;
+}
+
+async function decryptManyAsync(messages, key, options) {
+  return manyAsync(native.decryptManyAsync, messages, key, options, 0, strictOption(options));
+}
+
 module.exports = {
   encrypt, decrypt, makePassword, teaFramedEncrypt, teaFramedDecrypt, encryptAsync, decryptAsync,
+  encryptMany, decryptMany, encryptManyAsync, decryptManyAsync,
   version: native.version,
 };

@@ -357,6 +357,310 @@ napi_value DecryptAsync(napi_env env, napi_callback_info info) {
                              view(env, a.v[0]), key_view(env, a.v[1]));
 }
 
+// ---- Many messages at once ----------------------------------------------
+
+// Batch holds the message and key lists of one batch call, read from
+// JavaScript arrays, and sizes its output area: one slot of stride bytes
+// per message.
+class Batch {
+ public:
+  Batch() = default;
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() {
+    std::free(msgs_);
+    std::free(keys_);
+  }
+
+  // read takes the messages (an array of Uint8Arrays), the keys (an array
+  // of keys, one per message, or null) and the key (when keys is null: a
+  // key for every message, or null for the default key), and returns 0, or
+  // a code: CRYPTOR_E_ARG when they are not such values, E_MEMORY.
+  ptrdiff_t read(napi_env env, napi_value messages, napi_value keys, napi_value key) {
+    std::uint32_t n = 0;
+    bool is_array = false;
+    if (messages == nullptr || napi_is_array(env, messages, &is_array) != napi_ok || !is_array ||
+        napi_get_array_length(env, messages, &n) != napi_ok)
+      return CRYPTOR_E_ARG;
+    count_ = n;
+    msgs_ = static_cast<cryptor_buf*>(std::calloc(count_ == 0 ? 1 : count_, sizeof(cryptor_buf)));
+    if (msgs_ == nullptr) return E_MEMORY;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      napi_value v = nullptr;
+      if (napi_get_element(env, messages, i, &v) != napi_ok) return CRYPTOR_E_ARG;
+      const Bytes b = view(env, v);
+      if (!b.ok) return CRYPTOR_E_ARG;
+      msgs_[i] = {b.data, b.len};
+    }
+    napi_valuetype t = napi_undefined;
+    if (keys != nullptr && napi_typeof(env, keys, &t) == napi_ok && t != napi_null &&
+        t != napi_undefined) {
+      std::uint32_t k = 0;
+      if (napi_is_array(env, keys, &is_array) != napi_ok || !is_array ||
+          napi_get_array_length(env, keys, &k) != napi_ok || k != n)
+        return CRYPTOR_E_ARG;
+      key_count_ = k;
+    } else {
+      const Bytes one = key_view(env, key);
+      if (!one.ok) return CRYPTOR_E_ARG;
+      if (one.data != nullptr) {
+        key_count_ = 1;
+        keys = nullptr;
+        keys_ = static_cast<cryptor_buf*>(std::calloc(1, sizeof(cryptor_buf)));
+        if (keys_ == nullptr) return E_MEMORY;
+        keys_[0] = {one.data, one.len};
+      }
+      return 0;
+    }
+    keys_ = static_cast<cryptor_buf*>(
+        std::calloc(key_count_ == 0 ? 1 : key_count_, sizeof(cryptor_buf)));
+    if (keys_ == nullptr) return E_MEMORY;
+    for (std::uint32_t i = 0; i < key_count_; ++i) {
+      napi_value v = nullptr;
+      if (napi_get_element(env, keys, i, &v) != napi_ok) return CRYPTOR_E_ARG;
+      const Bytes b = key_view(env, v);
+      if (!b.ok) return CRYPTOR_E_ARG;
+      keys_[i] = {b.data, b.len};
+    }
+    return 0;
+  }
+
+  // size sets the stride and the area's size for op, or returns a code:
+  // the slots take the largest output of a message that some call of op
+  // takes. A decrypt's message of a length no ciphertext has (the C API's
+  // check with no output says so) is emptied instead, which the call
+  // refuses just as well, so it costs no space.
+  ptrdiff_t size(Op op) {
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::size_t out = msgs_[i].len;
+      if (op == Op::ENCRYPT) {
+        const ptrdiff_t t = cryptor_encrypted_size(msgs_[i].len);
+        if (t < 0) return t;
+        out = static_cast<std::size_t>(t);
+      } else if (cryptor_decrypt(msgs_[i].data, msgs_[i].len, nullptr, 0, nullptr, 0) !=
+                 CRYPTOR_E_SPACE) {
+        msgs_[i] = {nullptr, 0};
+        continue;
+      }
+      if (out > largest) largest = out;
+    }
+    const ptrdiff_t stride = cryptor_batch_stride(largest);
+    if (stride < 0) return stride;
+    stride_ = static_cast<std::size_t>(stride);
+    if (count_ != 0 && stride_ > SIZE_MAX / 2 / count_) return E_MEMORY;
+    area_ = count_ * stride_;
+    return 0;
+  }
+
+  // run calls op's batch call over area and returns its result.
+  ptrdiff_t run(Op op, std::uint8_t* area, ptrdiff_t* results) const {
+    switch (op) {
+      case Op::ENCRYPT:
+        return cryptor_encrypt_batch(msgs_, count_, keys_, key_count_, area, area_, stride_,
+                                     results);
+      case Op::DECRYPT:
+        return cryptor_decrypt_batch(msgs_, count_, keys_, key_count_, area, area_, stride_,
+                                     results);
+      case Op::DECRYPT_LENIENT:
+        break;
+    }
+    return cryptor_decrypt_batch_lenient(msgs_, count_, keys_, key_count_, area, area_, stride_,
+                                         results);
+  }
+
+  std::size_t count() const { return count_; }
+  std::size_t area() const { return area_; }
+  std::size_t stride() const { return stride_; }
+  cryptor_buf* msgs() { return msgs_; }
+  cryptor_buf* keys() { return keys_; }
+  std::size_t key_count() const { return key_count_; }
+
+ private:
+  cryptor_buf* msgs_ = nullptr;
+  std::size_t count_ = 0;
+  cryptor_buf* keys_ = nullptr;
+  std::size_t key_count_ = 0;
+  std::size_t stride_ = 0;
+  std::size_t area_ = 0;
+};
+
+// store_results copies count results into a JS Float64Array of count
+// elements; false when the value is no such array.
+bool store_results(napi_env env, napi_value array, const ptrdiff_t* results, std::size_t count) {
+  napi_typedarray_type type;
+  std::size_t n = 0;
+  void* data = nullptr;
+  if (array == nullptr ||
+      napi_get_typedarray_info(env, array, &type, &n, &data, nullptr, nullptr) != napi_ok ||
+      type != napi_float64_array || n != count)
+    return false;
+  auto* out = static_cast<double*>(data);
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<double>(results[i]);
+  return true;
+}
+
+// many(messages, keys | null, key | null, results, strict) -> the output
+// area's ArrayBuffer, message i's output at i * (byteLength / count), its
+// length or code in results[i] (a Float64Array of one entry per message);
+// or a code for the whole call.
+napi_value many(napi_env env, napi_callback_info info, bool decrypt) {
+  const Args a(env, info);
+  const Op op = !decrypt ? Op::ENCRYPT : truthy(env, a.v[4]) ? Op::DECRYPT : Op::DECRYPT_LENIENT;
+  Batch b;
+  ptrdiff_t r = b.read(env, a.v[0], a.v[1], a.v[2]);
+  if (r < 0) return number(env, r);
+  auto* results = static_cast<ptrdiff_t*>(std::calloc(b.count() + 1, sizeof(ptrdiff_t)));
+  if (results == nullptr) return number(env, E_MEMORY);
+  r = b.size(op);
+  napi_value area = nullptr;
+  void* data = nullptr;
+  if (r >= 0 && napi_create_arraybuffer(env, b.area(), &data, &area) != napi_ok) r = E_MEMORY;
+  if (r >= 0) r = b.run(op, static_cast<std::uint8_t*>(data), results);
+  if (r >= 0 && !store_results(env, a.v[3], results, b.count())) r = CRYPTOR_E_ARG;
+  std::free(results);
+  return r < 0 ? number(env, r) : area;
+}
+
+napi_value EncryptMany(napi_env env, napi_callback_info info) { return many(env, info, false); }
+napi_value DecryptMany(napi_env env, napi_callback_info info) { return many(env, info, true); }
+
+// A batch call on the libuv pool. start, on the JS thread, copies each
+// message into its slot of an output area of the worker's own (where the
+// call then works in place) and the keys into a block of its own, so the
+// caller may change, transfer or drop them at once; the area becomes the
+// results' ArrayBuffer.
+class ManyWorker final : public Napi::AsyncWorker {
+ public:
+  // start returns the promise of a queued worker, or the code of a refused
+  // call.
+  static napi_value start(napi_env env, Op op, const Args& a) {
+    auto* w = new ManyWorker(Napi::Env(env), op);
+    const ptrdiff_t r = w->prepare(env, a);
+    if (r < 0) {
+      delete w;
+      return number(env, r);
+    }
+    const Napi::Promise promise = w->deferred_.Promise();
+    w->Queue();
+    return promise;
+  }
+
+  ~ManyWorker() override {
+    if (area_ != nullptr) wipe(area_, batch_.area());
+    std::free(area_);
+    wipe(key_block_, key_bytes_);
+    std::free(key_block_);
+    std::free(results_);
+  }
+
+ protected:
+  void Execute() override { result_ = batch_.run(op_, area_, results_); }
+
+  void OnOK() override {
+    const napi_env env = Env();
+    if (result_ < 0) {
+      deferred_.Resolve(Napi::Value(env, number(env, result_)));
+      return;
+    }
+    const std::size_t n = batch_.area();
+    napi_value area = nullptr;
+    void* data = nullptr;
+    if (n > 0 &&
+        napi_create_external_arraybuffer(env, area_, n, release, nullptr, &area) == napi_ok) {
+      area_ = nullptr;  // the ArrayBuffer owns it now
+    } else if (napi_create_arraybuffer(env, n, &data, &area) == napi_ok) {
+      if (n > 0) std::memcpy(data, area_, n);
+    } else {
+      deferred_.Resolve(Napi::Value(env, number(env, E_MEMORY)));
+      return;
+    }
+    napi_value doubles = nullptr, results = nullptr, pair = nullptr;
+    void* slots = nullptr;
+    const std::size_t count = batch_.count();
+    if (napi_create_arraybuffer(env, count * sizeof(double), &slots, &doubles) != napi_ok ||
+        napi_create_typedarray(env, napi_float64_array, count, doubles, 0, &results) != napi_ok ||
+        !store_results(env, results, results_, count) || napi_create_array(env, &pair) != napi_ok ||
+        napi_set_element(env, pair, 0, area) != napi_ok ||
+        napi_set_element(env, pair, 1, results) != napi_ok) {
+      deferred_.Resolve(Napi::Value(env, number(env, E_MEMORY)));
+      return;
+    }
+    deferred_.Resolve(Napi::Value(env, pair));
+  }
+
+ private:
+  ManyWorker(Napi::Env env, Op op)
+      : Napi::AsyncWorker(env, "libcryptor"),
+        deferred_(Napi::Promise::Deferred::New(env)),
+        op_(op) {}
+
+  // prepare reads the arguments and makes the worker's copies of them.
+  ptrdiff_t prepare(napi_env env, const Args& a) {
+    ptrdiff_t r = batch_.read(env, a.v[0], a.v[1], a.v[2]);
+    if (r >= 0) r = batch_.size(op_);
+    if (r < 0) return r;
+    const std::size_t count = batch_.count();
+    area_ = static_cast<std::uint8_t*>(std::calloc(batch_.area() == 0 ? 1 : batch_.area(), 1));
+    results_ = static_cast<ptrdiff_t*>(std::calloc(count + 1, sizeof(ptrdiff_t)));
+    if (area_ == nullptr || results_ == nullptr) return E_MEMORY;
+    cryptor_buf* msgs = batch_.msgs();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (msgs[i].data == nullptr) continue;
+      std::uint8_t* slot = area_ + i * batch_.stride();
+      if (msgs[i].len > 0) std::memcpy(slot, msgs[i].data, msgs[i].len);
+      msgs[i].data = slot;
+    }
+    cryptor_buf* keys = batch_.keys();
+    const std::size_t key_count = batch_.key_count();
+    for (std::size_t i = 0; i < key_count; ++i)
+      key_bytes_ += keys[i].len;
+    key_block_ = static_cast<std::uint8_t*>(std::malloc(key_bytes_ == 0 ? 1 : key_bytes_));
+    if (key_block_ == nullptr) return E_MEMORY;
+    // A key that the message before took too stays one key, derived once.
+    std::size_t at = 0;
+    cryptor_buf before{nullptr, 0}, before_copy{nullptr, 0};
+    for (std::size_t i = 0; i < key_count; ++i) {
+      if (keys[i].data == nullptr) continue;
+      if (i > 0 && keys[i].data == before.data && keys[i].len == before.len) {
+        keys[i] = before_copy;
+        continue;
+      }
+      before = keys[i];
+      std::memcpy(key_block_ + at, keys[i].data, keys[i].len);
+      keys[i].data = keys[i].len == 0 ? NO_BYTES : key_block_ + at;
+      at += keys[i].len;
+      before_copy = keys[i];
+    }
+    return 0;
+  }
+
+  static void release(napi_env /*env*/, void* data, void* /*hint*/) { std::free(data); }
+
+  Napi::Promise::Deferred deferred_;
+  Op op_;
+  Batch batch_;
+  std::uint8_t* area_ = nullptr;
+  std::uint8_t* key_block_ = nullptr;
+  std::size_t key_bytes_ = 0;
+  ptrdiff_t* results_ = nullptr;
+  ptrdiff_t result_ = 0;
+};
+
+// encryptManyAsync(messages, keys | null, key | null) -> Promise of
+// [area, results] as encryptMany gives them, or of a code; or a code at once
+napi_value EncryptManyAsync(napi_env env, napi_callback_info info) {
+  return ManyWorker::start(env, Op::ENCRYPT, Args(env, info));
+}
+
+// decryptManyAsync(messages, keys | null, key | null, strict) -> as
+// encryptManyAsync
+napi_value DecryptManyAsync(napi_env env, napi_callback_info info) {
+  const Args a(env, info);
+  return ManyWorker::start(env, truthy(env, a.v[3]) ? Op::DECRYPT : Op::DECRYPT_LENIENT, a);
+}
+
 // function makes a JS function of a plain Node-API callback, which
 // node-addon-api's own wrapper would make dearer to call.
 Napi::Function function(napi_env env, const char* name, napi_callback cb) {
@@ -373,6 +677,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("teaFramedDecrypt", function(env, "teaFramedDecrypt", TeaFramedDecrypt));
   exports.Set("encryptAsync", function(env, "encryptAsync", EncryptAsync));
   exports.Set("decryptAsync", function(env, "decryptAsync", DecryptAsync));
+  exports.Set("encryptMany", function(env, "encryptMany", EncryptMany));
+  exports.Set("decryptMany", function(env, "decryptMany", DecryptMany));
+  exports.Set("encryptManyAsync", function(env, "encryptManyAsync", EncryptManyAsync));
+  exports.Set("decryptManyAsync", function(env, "decryptManyAsync", DecryptManyAsync));
   exports.Set("version", Napi::String::New(env, cryptor_version()));
   // The header's limits and codes, so that index.js spells none of them.
   Napi::Object limits = Napi::Object::New(env);
