@@ -463,3 +463,126 @@ test('a key of 2^31 bytes is taken whole, as its MD5 digest', () => {
   const plain = randomBytes(38, 24);
   assert.deepEqual(lib.encrypt(plain, key), peerEncrypt(plain, hex(MD5_OF_2_31_ZEROS)));
 });
+
+// A batch of mixed lengths, many of one word count among them (which the
+// library runs side by side), and its keys: shared, one per message
+// (default, empty, short, long), or the default key.
+function batch(seed) {
+  const lengths = [];
+  for (let i = 0; i < 40; i++) lengths.push(64);
+  for (let i = 0; i < 17; i++) lengths.push(13);
+  lengths.push(0, 1, 3, 4, 5, 255, 256, 1000, 4096);
+  const messages = lengths.map((n, i) => randomBytes(seed + i, n));
+  const perMessage = messages.map((_, i) => [null, Buffer.alloc(0), randomBytes(seed + 500 + i, 5),
+                                             randomBytes(seed + 900 + i, 16), randomBytes(seed, 33)][i % 5]);
+  return { messages, perMessage };
+}
+
+test('encryptMany and decryptMany give each message what the single calls give', async () => {
+  const { messages, perMessage } = batch(4000);
+  const shared = randomBytes(41, 16);
+  const runs = [
+    ['a shared key', [shared], (i) => shared],
+    ['the default key', [], () => undefined],
+    ['one key per message', [undefined, { keys: perMessage }], (i) => perMessage[i]],
+  ];
+  for (const [what, args, keyOf] of runs) {
+    const ciphers = lib.encryptMany(messages, ...args);
+    assert.equal(ciphers.length, messages.length);
+    messages.forEach((m, i) => {
+      const k = keyOf(i);
+      // xxtea-node where it has the same bytes (data, a key of 16 bytes or fewer), else the single call.
+      const expected = k != null && k.length <= 16 && m.length > 0 ? peerEncrypt(m, k) : lib.encrypt(m, k);
+      assert.deepEqual(ciphers[i], expected, `${what}, message ${i}`);
+    });
+    const asyncCiphers = await lib.encryptManyAsync(messages, ...args);
+    assert.deepEqual(asyncCiphers, ciphers, what);
+    for (const strict of [true, false]) {
+      const opts = args.length > 1 ? { ...args[1], strict } : { strict };
+      for (const plain of [lib.decryptMany(ciphers, args[0], opts),
+                           await lib.decryptManyAsync(ciphers, args[0], opts)]) {
+        assert.deepEqual(plain, messages, `${what}, strict ${strict}`);
+      }
+    }
+  }
+  assert.deepEqual(lib.encryptMany([]), []);
+  assert.deepEqual(await lib.decryptManyAsync([]), []);
+});
+
+test('decryptMany gives a refused message an Error entry and the others their plaintext', async () => {
+  const key = randomBytes(42, 16);
+  const good = [randomBytes(43, 64), randomBytes(44, 64), randomBytes(45, 10)];
+  const [c0, c1, c2] = good.map((m) => lib.encrypt(m, key));
+  const damaged = Buffer.from(c1);
+  damaged[5] ^= 1;
+  // A frame that only the lenient rule accepts, from the conformance vectors.
+  const v = JSON.parse(fs.readFileSync(process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json'), 'utf8'));
+  const lenientOnly = v.decrypt.find((c) => c.key_hex !== null && c.strict === null && c.lenient !== null &&
+                                            c.lenient.length + 8 < c.cipher_hex.length);
+  const messages = [c0, damaged, Buffer.alloc(0), c1.subarray(0, 66), c2, lib.encrypt(good[0], randomBytes(46, 16)),
+                    Buffer.alloc(2 ** 31 - 7)];
+  const expected = [good[0], null, null, null, good[2], null, null];
+  for (const result of [lib.decryptMany(messages, key), await lib.decryptManyAsync(messages, key)]) {
+    result.forEach((r, i) => {
+      if (expected[i] === null) {
+        assert.ok(r instanceof Error && r.code === 'ERR_BAD_ENCRYPTED_DATA' && r.message === 'Bad encrypted data',
+                  `message ${i}`);
+      } else {
+        assert.deepEqual(r, expected[i], `message ${i}`);
+      }
+    });
+  }
+  // Per-message keys: the lenient-only frame with its own key, beside others.
+  const frame = hex(lenientOnly.cipher_hex);
+  const keys = [hex(lenientOnly.key_hex), key];
+  for (const [strict, want] of [[true, null], [false, lenientOnly.lenient]]) {
+    const [r, other] = lib.decryptMany([frame, c2], undefined, { keys, strict });
+    if (want === null) assert.equal(r.code, 'ERR_BAD_ENCRYPTED_DATA');
+    else assert.equal(r.toString('hex'), want);
+    assert.deepEqual(other, good[2]);
+    // Nothing the lenient rule drops stays beside the result.
+    if (want !== null) {
+      const after = new Uint8Array(r.buffer, r.byteOffset + r.length, frame.length - r.length);
+      assert.ok(after.every((b) => b === 0));
+    }
+  }
+});
+
+test('the batch calls check their arguments, each error with its code', async () => {
+  const key = Buffer.alloc(16, 2);
+  const m = [Buffer.from('abc'), Buffer.from('defg')];
+  const bad = [
+    [() => lib.encryptMany('abc', key), 'ERR_INVALID_ARG_TYPE', /"messages"/],
+    [() => lib.encryptMany([m[0], 'text'], key), 'ERR_INVALID_ARG_TYPE', /"messages\[1\]"/],
+    [() => lib.encryptMany([m[0], new Proxy(m[1], {})], key), 'ERR_INVALID_ARG_TYPE', /"messages\[1\]"/],
+    [() => lib.encryptMany(m, 'key'), 'ERR_INVALID_ARG_TYPE', /"key"/],
+    [() => lib.encryptMany(m, undefined, { keys: [key] }), 'ERR_INVALID_ARG_VALUE', /"options.keys"/],
+    [() => lib.encryptMany(m, undefined, { keys: [key, 'k'] }), 'ERR_INVALID_ARG_TYPE', /"key"/],
+    [() => lib.encryptMany(m, key, { keys: [key, key] }), 'ERR_INVALID_ARG_VALUE', /"key"/],
+    [() => lib.encryptMany(m, undefined, { keys: key }), 'ERR_INVALID_ARG_TYPE', /"options.keys"/],
+    [() => lib.decryptMany(m, key, { strict: 1 }), 'ERR_INVALID_ARG_TYPE', /"options.strict"/],
+    [() => lib.encryptMany([Buffer.alloc(2 ** 31 - 7)]), 'ERR_OUT_OF_RANGE', /"messages\[0\]"/],
+  ];
+  for (const [call, code, name] of bad) {
+    assert.throws(call, (e) => e.code === code && name.test(e.message), String(call));
+  }
+  await assert.rejects(lib.encryptManyAsync([m[0], 1]), (e) => e.code === 'ERR_INVALID_ARG_TYPE');
+  await assert.rejects(lib.decryptManyAsync(m, key, { keys: [key, key] }), (e) => e.code === 'ERR_INVALID_ARG_VALUE');
+});
+
+test('the async batch calls own their copies: the buffers they were given can be transferred', async () => {
+  const key = randomBytes(47, 16);
+  const plain = Array.from({ length: 24 }, (_, i) => randomBytes(4100 + i, 4096));
+  const ciphers = plain.map((p) => peerEncrypt(p, key));
+  const calls = [[plain, (ms, k) => lib.encryptManyAsync(ms, undefined, { keys: ms.map(() => k) }), ciphers],
+                 [ciphers, (ms, k) => lib.decryptManyAsync(ms, k), plain]];
+  for (const [given, call, expected] of calls) {
+    const messages = given.map((b) => new Uint8Array(b));
+    const k = new Uint8Array(key);
+    const pending = call(messages, k);
+    const moved = structuredClone([...messages, k], { transfer: [...messages, k].map((b) => b.buffer) });
+    for (const b of moved) b.fill(0x3c);
+    assert.deepEqual(await pending, expected);
+  }
+});
