@@ -125,6 +125,12 @@ async function main() {
   // Inside the event loop, where eventLoopUtilization counts.
   await new Promise(setImmediate);
   const loop1m = await loopBusy(() => lib.encryptAsync(d1m, key), 5, 20);
+  // 10,000 messages of 64 B: decryptMany against a loop of single calls
+  // (one batch call per batch).
+  const messages = Array.from({ length: 10000 }, (_, i) => lib.encrypt(data(64).fill(i & 0xff, 0, 1), key));
+  const loop = best(() => { let n = 0; for (const m of messages) n += lib.decrypt(m, key).length; return { length: n }; },
+                    1, 20);
+  const batched = best(() => lib.decryptMany(messages, key), 1, 20);
   const peer = {
     16: best(() => xxtea.encrypt(d16, key), 10000, 40),
     1024: best(() => xxtea.encrypt(d1k, key), 500, 40),
@@ -141,6 +147,9 @@ async function main() {
     { name: 'Node encryptAsync, event-loop time over the sync call, 1 MiB', value: loop1m / node[1048576],
       goal: 0.10, cmp: '<=', unit: 'x',
       note: `${(loop1m / 1e3).toFixed(0)} us of the loop vs encrypt ${(node[1048576] / 1e3).toFixed(0)} us; ${note}` },
+    { name: 'Node decryptMany, speed-up over a loop of decrypt, 10,000 x 64 B', value: loop / batched, goal: 4.0,
+      cmp: '>=', unit: 'x',
+      note: `${(loop / 1e3).toFixed(0)} us vs ${(batched / 1e3).toFixed(0)} us; ${note}` },
     { name: 'Node encrypt, speed-up over xxtea-node, 1 KiB', value: peer[1024] / node[1024], goal: 4.5, cmp: '>=',
       unit: 'x', note: `xxtea-node 1.1.5 ${peer[1024].toFixed(0)} ns vs ${node[1024].toFixed(0)} ns; ${note}` },
     { name: 'Node encrypt, speed-up over xxtea-node, 16 B', value: peer[16] / node[16], goal: 2.0, cmp: '>=',

@@ -122,5 +122,48 @@ export function encryptAsync(data: Bytes, key?: Bytes | null): Promise<Buffer>;
 export function decryptAsync(data: Bytes, key?: Bytes | null,
                              options?: DecryptOptions): Promise<Buffer>;
 
+export interface ManyOptions {
+  /**
+   * One key per message (undefined or null: the default key), in place of
+   * the key argument, which must then be left out.
+   */
+  keys?: ReadonlyArray<Bytes | null | undefined>;
+}
+
+export interface DecryptManyOptions extends ManyOptions, DecryptOptions {}
+
+/**
+ * encryptMany returns the ciphertext of each message, as encrypt would,
+ * under the key (undefined or null: the default key) or options.keys, in
+ * one call of the library, which runs messages of one word count side by
+ * side where the CPU allows. The results are views of one ArrayBuffer of
+ * the call's own. Argument errors are thrown as encrypt throws them, naming
+ * the message ("messages[3]"); 'ERR_INVALID_ARG_VALUE' for a keys array of
+ * another length than the messages, or keys beside a key.
+ */
+export function encryptMany(messages: ReadonlyArray<Bytes>, key?: Bytes | null,
+                            options?: ManyOptions): Buffer[];
+
+/**
+ * decryptMany returns the plaintext of each message, as decrypt would, in
+ * one call of the library; a message that decrypt would refuse gets a
+ * BadEncryptedDataError as its entry (not thrown), and costs the others
+ * nothing. Argument errors are thrown.
+ */
+export function decryptMany(messages: ReadonlyArray<Bytes>, key?: Bytes | null,
+                            options?: DecryptManyOptions): Array<Buffer | BadEncryptedDataError>;
+
+/**
+ * encryptManyAsync is encryptMany on the libuv thread pool: the messages
+ * and keys are copied before the promise is returned, as encryptAsync's.
+ */
+export function encryptManyAsync(messages: ReadonlyArray<Bytes>, key?: Bytes | null,
+                                 options?: ManyOptions): Promise<Buffer[]>;
+
+/** decryptManyAsync is decryptMany on the libuv thread pool. */
+export function decryptManyAsync(messages: ReadonlyArray<Bytes>, key?: Bytes | null,
+                                 options?: DecryptManyOptions):
+  Promise<Array<Buffer | BadEncryptedDataError>>;
+
 /** The library's version, "MAJOR.MINOR.PATCH". */
 export const version: string;
