@@ -1,8 +1,9 @@
 // The addon under index.js: each function takes the Uint8Arrays that index.js
-// has checked and, for the synchronous calls, the output range it has
-// reserved, calls the C API of libcryptor.h once and returns its result as a
-// number. index.js turns the numbers into Buffers and errors; no format, key
-// or length rule lives here or there, only in the library.
+// has checked and, for the synchronous one-message calls, the output range it
+// has reserved, calls the C API of libcryptor.h once and returns its result:
+// a number, or the memory the call wrote (the asynchronous and batch calls).
+// index.js turns the results into Buffers and errors; no format, key or
+// length rule lives here or there, only in the library.
 //
 // Memory: a synchronous call reads its inputs and writes its output range
 // before it returns, and keeps no pointer into either. Its input may overlap
