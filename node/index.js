@@ -144,7 +144,7 @@ const makeView = typeof Species === 'function' && Species !== Buffer &&
   : (buffer, offset, length) => Buffer.from(buffer, offset, length);
 
 // ownBuffer returns an ArrayBuffer of n bytes that nothing else shares, left
-// unfilled: the call writes every byte it returns.
+// unfilled: the call writes every byte it returns, and take zeroes the rest.
 function ownBuffer(n) {
   return Buffer.allocUnsafeSlow(n).buffer;
 }
@@ -163,7 +163,8 @@ function reserve(cap) {
     return;
   }
   if (cap > POOL_SIZE - poolOffset) {
-    pool = ownBuffer(POOL_SIZE);
+    // Zeroed, so the slab holds no byte that this process freed before.
+    pool = new ArrayBuffer(POOL_SIZE);
     markAsUntransferable(pool);
     poolOffset = 0;
   }
@@ -172,9 +173,12 @@ function reserve(cap) {
 }
 
 // take returns the n bytes written at the reserved place as a Buffer, and
-// moves the pool past them (to the next multiple of 8, as Node's pool does).
+// moves the pool past them (to the next multiple of 8, as Node's pool does);
+// a buffer of the call's own gets the bytes after them zeroed, since the
+// result's ArrayBuffer reaches them.
 function take(n) {
   if (out.buffer === pool) poolOffset = (poolOffset + n + 7) & ~7;
+  else if (n < out.buffer.byteLength) new Uint8Array(out.buffer, n).fill(0);
   return makeView(out.buffer, out.offset, n);
 }
 
