@@ -66,7 +66,7 @@ ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots dist dist-deb $(addprefix root-,$(ROOTS)) $(CONFIGS) \
         fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
-        bench-node bench-dask clean
+        bench-node bench-dask dist-node clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -100,6 +100,7 @@ deps-bench:
 
 roots:
 	tests/scripts/fetch_target_root.sh build $(ROOTS)
+	tests/scripts/fetch_node_root.sh build/root-node-arm64
 
 # root-<arch>: the target's packages, and GoogleTest built once into the root
 # with the target's gcc for every configuration of that target.
@@ -262,6 +263,18 @@ bench-node:
 	cd build/bench-node && $(NPM) ci --ignore-scripts && LIBCRYPTOR_SOURCE_DIR=$(CURDIR) $(NODE) scripts/build.js
 	$(NODE) bench/node_bench.js --package build/bench-node --cbench build/bench-gcc/bench/cryptor_bench \
 	  --out $(BENCH_OUT)
+
+# dist-node: the npm tarball with its prebuilt binaries (linux-x64, and linux-arm64
+# cross-built with aarch64-linux-gnu-g++), built with the factory default key from a
+# copy of node/ in build/dist-node, written into dist/.
+dist-node:
+	rm -rf build/dist-node && mkdir -p build/dist-node $(DIST)
+	tar -C node -cf - --exclude=./node_modules --exclude=./build --exclude=./core --exclude=./gen \
+	  --exclude=./prebuilds --exclude='./*.tgz' . | tar -C build/dist-node -xf -
+	cd build/dist-node && $(NPM) ci --ignore-scripts && \
+	  env -u LIBCRYPTOR_DEFAULT_KEY -u LIBCRYPTOR_DEFAULT_KEY_HEX LIBCRYPTOR_SOURCE_DIR=$(CURDIR) \
+	  $(NODE) scripts/prebuild.js x64 arm64 && \
+	  LIBCRYPTOR_SOURCE_DIR=$(CURDIR) $(NPM) pack --pack-destination $(abspath $(DIST))
 
 bench: deps-bench
 	rm -rf $(BENCH_OUT)

@@ -10,10 +10,15 @@
 // Without --cpu the script picks the idlest core and runs itself pinned there
 // with taskset; the C benchmark runs pinned to the same core, before and
 // after the Node figures, and its best repetition counts. Every Node figure is
-// the best of N batches timed with process.hrtime.bigint(), 16-byte key.
+// the best of N batches timed with process.hrtime.bigint(), 16-byte key. The
+// async call's figure is the event loop's busy time per call (its
+// eventLoopUtilization's active time over a batch of calls awaited one after
+// another): what the call blocks the loop for, its copy of the input and the
+// handing over of the result included.
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { performance } = require('node:perf_hooks');
 
 function args() {
   const a = {};
@@ -80,7 +85,20 @@ function best(fn, calls, batches) {
   return least;
 }
 
-function main() {
+// loopBusy returns the least event-loop busy time per call in ns of the
+// async fn over `batches` batches of `calls` calls awaited in turn.
+async function loopBusy(fn, calls, batches) {
+  for (let i = 0; i < calls; i++) sink ^= (await fn()).length;
+  let least = Infinity;
+  for (let b = 0; b < batches; b++) {
+    const start = performance.eventLoopUtilization();
+    for (let i = 0; i < calls; i++) sink ^= (await fn()).length;
+    least = Math.min(least, performance.eventLoopUtilization(start).active * 1e6 / calls);
+  }
+  return least;
+}
+
+async function main() {
   const a = args();
   if (a.cpu === undefined) {
     const cpu = idlestCpu();
@@ -104,6 +122,15 @@ function main() {
     1024: best(() => lib.encrypt(d1k, key), 2000, 40),
     1048576: best(() => lib.encrypt(d1m, key), 3, 20),
   };
+  // Inside the event loop, where eventLoopUtilization counts.
+  await new Promise(setImmediate);
+  const loop1m = await loopBusy(() => lib.encryptAsync(d1m, key), 5, 20);
+  // 10,000 messages of 64 B: decryptMany against a loop of single calls
+  // (one batch call per batch).
+  const messages = Array.from({ length: 10000 }, (_, i) => lib.encrypt(data(64).fill(i & 0xff, 0, 1), key));
+  const loop = best(() => { let n = 0; for (const m of messages) n += lib.decrypt(m, key).length; return { length: n }; },
+                    1, 20);
+  const batched = best(() => lib.decryptMany(messages, key), 1, 20);
   const peer = {
     16: best(() => xxtea.encrypt(d16, key), 10000, 40),
     1024: best(() => xxtea.encrypt(d1k, key), 500, 40),
@@ -117,6 +144,12 @@ function main() {
       note: `${node[16].toFixed(0)} ns vs cryptor_encrypt ${c[16].toFixed(0)} ns; ${note}` },
     { name: 'Node encrypt over the C call, 1 MiB', value: node[1048576] / c[1048576], goal: 1.05, cmp: '<=',
       unit: 'x', note: `${(node[1048576] / 1e3).toFixed(0)} us vs ${(c[1048576] / 1e3).toFixed(0)} us; ${note}` },
+    { name: 'Node encryptAsync, event-loop time over the sync call, 1 MiB', value: loop1m / node[1048576],
+      goal: 0.10, cmp: '<=', unit: 'x',
+      note: `${(loop1m / 1e3).toFixed(0)} us of the loop vs encrypt ${(node[1048576] / 1e3).toFixed(0)} us; ${note}` },
+    { name: 'Node decryptMany, speed-up over a loop of decrypt, 10,000 x 64 B', value: loop / batched, goal: 4.0,
+      cmp: '>=', unit: 'x',
+      note: `${(loop / 1e3).toFixed(0)} us vs ${(batched / 1e3).toFixed(0)} us; ${note}` },
     { name: 'Node encrypt, speed-up over xxtea-node, 1 KiB', value: peer[1024] / node[1024], goal: 4.5, cmp: '>=',
       unit: 'x', note: `xxtea-node 1.1.5 ${peer[1024].toFixed(0)} ns vs ${node[1024].toFixed(0)} ns; ${note}` },
     { name: 'Node encrypt, speed-up over xxtea-node, 16 B', value: peer[16] / node[16], goal: 2.0, cmp: '>=',
@@ -131,4 +164,7 @@ function main() {
   if (sink === 0.5) console.log(sink);
 }
 
-main();
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -33,15 +33,7 @@
   },
   'targets': [
     {
-      # The ARMv8 SHA block functions, which carry their target in attributes
-      # and run only where the CPU reports the extension (empty elsewhere).
-      'target_name': 'cryptor_sha_arm',
-      'type': 'static_library',
-      'sources': ['<!@(node scripts/core.js sources arm)'],
-    },
-    {
       'target_name': 'cryptor',
-      'dependencies': ['cryptor_sha_arm'],
       'sources': ['src/addon.cc', 'gen/default_key.cc', '<!@(node scripts/core.js sources)'],
       'conditions': [
         ['OS=="linux"', {

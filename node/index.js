@@ -4,24 +4,35 @@
 // library's C API. index.d.ts documents every function.
 //
 // Inputs are any ArrayBufferView (Buffer, any TypedArray, DataView): their
-// bytes, from byteOffset for byteLength. Outputs are new Buffers.
+// bytes, from byteOffset for byteLength. Outputs are Buffers: pool views for
+// the synchronous calls, Buffers of their own for the asynchronous ones.
 //
 // The synchronous calls write their output into a pool of this module's own,
-// as Buffer.allocUnsafe does into Node's, and return a Buffer over what was
-// written: a Buffer the addon made itself would cost more than a 16-byte call.
-// The pool's slabs cannot be transferred to another thread, as Node's cannot,
-// since other results share them.
+// as Buffer.allocUnsafe does into Node's, and return a view of the pool over
+// what was written: a Buffer the addon made itself would cost more than a
+// 16-byte call. The pool's slabs cannot be transferred to another thread, as
+// Node's cannot, since other results share them.
 const { markAsUntransferable } = require('node:worker_threads');
-const native = require('./build/Release/cryptor.node');
+const { isUint8Array, isDataView } = require('node:util').types;
+// The addon: a prebuilt binary of prebuilds/<platform>-<arch>/ unless a
+// build of its own is in build/ (a source build, another default key).
+const native = require('node-gyp-build')(__dirname);
 
-const INT32_MAX = 0x7fffffff;
+// The header's limits and codes.
+const { PLAINTEXT_MAX, TEA_PLAINTEXT_MAX, PASSWORD_MAX } = native.limits;
+const { E_ARG, E_SPACE, E_LENGTH, E_FRAME, E_TAIL, E_RANDOM, E_MEMORY } = native.codes;
 
 function describe(value) {
   if (value === null) return 'null';
   if (typeof value === 'function') return `function ${value.name}`;
   if (typeof value === 'object') {
-    return value.constructor && value.constructor.name
-      ? `an instance of ${value.constructor.name}` : 'an object';
+    let name;
+    try {
+      name = value.constructor && value.constructor.name;
+    } catch {
+      name = undefined;
+    }
+    return typeof name === 'string' && name !== '' ? `an instance of ${name}` : 'an object';
   }
   const shown = typeof value === 'string' && value.length > 25 ? `${value.slice(0, 25)}...` : value;
   return `type ${typeof value} (${typeof value === 'string' ? `'${shown}'` : String(shown)})`;
@@ -39,30 +50,73 @@ function badData() {
   return e;
 }
 
-function tooLarge(name, len) {
-  const e = new RangeError(`The "${name}" argument is too large for the format: ${len} bytes`);
+function tooLarge(name, len, max) {
+  const e = new RangeError(`The "${name}" argument is too large for the format: ${len} bytes, ` +
+                           `at most ${max}`);
   e.code = 'ERR_OUT_OF_RANGE';
   return e;
 }
 
-// bytes returns a Uint8Array over the bytes of any ArrayBufferView.
+// refusal returns the error of a negative result; name is the argument the
+// format limits (data), max its limit.
+function refusal(code, name, max) {
+  switch (code) {
+    case E_LENGTH: case E_FRAME: case E_TAIL:
+      return badData();
+    case E_RANDOM: {
+      const e = new Error("The system's random source failed");
+      e.code = 'ERR_CRYPTOR_RANDOM';
+      return e;
+    }
+    case E_MEMORY: {
+      const e = new RangeError('Array buffer allocation failed');
+      e.code = 'ERR_MEMORY_ALLOCATION_FAILED';
+      return e;
+    }
+    case E_SPACE: {
+      // Only a view whose length property says less than its bytes gets here.
+      const e = new RangeError(`The "${name}" argument's length is not the length of its bytes`);
+      e.code = 'ERR_INVALID_ARG_VALUE';
+      return e;
+    }
+    case E_ARG:
+    default:
+      return tooLarge(name, 'over the limit', max);
+  }
+}
+
+// The views' own getters, which neither a subclass nor a changed prototype
+// reaches.
+const getter = (proto, name) => {
+  const get = Object.getOwnPropertyDescriptor(proto, name).get;
+  return (v) => Reflect.apply(get, v, []);
+};
+const TypedArray = Object.getPrototypeOf(Uint8Array.prototype);
+const typedBuffer = getter(TypedArray, 'buffer');
+const typedOffset = getter(TypedArray, 'byteOffset');
+const typedLength = getter(TypedArray, 'byteLength');
+const viewBuffer = getter(DataView.prototype, 'buffer');
+const viewOffset = getter(DataView.prototype, 'byteOffset');
+const viewLength = getter(DataView.prototype, 'byteLength');
+
+// bytes returns a Uint8Array over the bytes of any ArrayBufferView. What is
+// a view is asked of the value itself (not of its prototype chain), so a
+// Proxy or an object that only inherits from a view's prototype is refused.
 function bytes(value, name) {
-  if (value instanceof Uint8Array) return value;
-  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (isUint8Array(value)) return value;
+  if (ArrayBuffer.isView(value)) {
+    return isDataView(value)
+      ? new Uint8Array(viewBuffer(value), viewOffset(value), viewLength(value))
+      : new Uint8Array(typedBuffer(value), typedOffset(value), typedLength(value));
+  }
   throw invalidType(name, value, 'an instance of Buffer, TypedArray, or DataView');
 }
 
 // keyBytes: undefined or null is the build's default key (the C API's null
-// key); an empty view is the empty key, another key.
+// key); an empty view is the empty key, another key. A key of any length is
+// taken: beyond 16 bytes the format uses its MD5 digest.
 function keyBytes(key) {
   return key === undefined || key === null ? null : bytes(key, 'key');
-}
-
-// capacity is the input length plus the most the format adds, within the C
-// API's signed 32-bit lengths; an input over them cannot be passed at all.
-function capacity(input, name, extra) {
-  if (input.length > INT32_MAX) throw tooLarge(name, input.length);
-  return Math.min(input.length + extra, INT32_MAX);
 }
 
 function strictOption(options) {
@@ -74,11 +128,11 @@ function strictOption(options) {
   return strict;
 }
 
-// The most each format adds to its input: the cryptor format 1 to 4 bytes of
-// padding and the 4-byte trailer, the TEA framed format 10 to 17 bytes.
+// The most each format adds to its input, for the capacity reserved before
+// a call (the C API checks the exact size): the cryptor format 0 to 3 bytes
+// of padding and the 4-byte trailer, the TEA framed format 10 to 17 bytes.
 const CRYPTOR_EXTRA = 8;
 const TEA_EXTRA = 17;
-const PASSWORD_MAX = 16;
 
 // Buffer's own constructor of views, which Buffer.prototype.subarray and
 // Buffer.from(arrayBuffer, ...) reach through checks that cost more than the
@@ -90,7 +144,7 @@ const makeView = typeof Species === 'function' && Species !== Buffer &&
   : (buffer, offset, length) => Buffer.from(buffer, offset, length);
 
 // ownBuffer returns an ArrayBuffer of n bytes that nothing else shares, left
-// unfilled: the call writes every byte it returns.
+// unfilled: the call writes every byte it returns, and take zeroes the rest.
 function ownBuffer(n) {
   return Buffer.allocUnsafeSlow(n).buffer;
 }
@@ -109,7 +163,8 @@ function reserve(cap) {
     return;
   }
   if (cap > POOL_SIZE - poolOffset) {
-    pool = ownBuffer(POOL_SIZE);
+    // Zeroed, so the slab holds no byte that this process freed before.
+    pool = new ArrayBuffer(POOL_SIZE);
     markAsUntransferable(pool);
     poolOffset = 0;
   }
@@ -118,86 +173,186 @@ function reserve(cap) {
 }
 
 // take returns the n bytes written at the reserved place as a Buffer, and
-// moves the pool past them (to the next multiple of 8, as Node's pool does).
+// moves the pool past them (to the next multiple of 8, as Node's pool does);
+// a buffer of the call's own gets the bytes after them zeroed, since the
+// result's ArrayBuffer reaches them.
 function take(n) {
   if (out.buffer === pool) poolOffset = (poolOffset + n + 7) & ~7;
+  else if (n < out.buffer.byteLength) new Uint8Array(out.buffer, n).fill(0);
   return makeView(out.buffer, out.offset, n);
 }
 
 function encrypt(data, key) {
   const input = bytes(data, 'data');
   const k = keyBytes(key);
-  const cap = capacity(input, 'data', CRYPTOR_EXTRA);
+  if (input.length > PLAINTEXT_MAX) throw tooLarge('data', input.length, PLAINTEXT_MAX);
+  const cap = input.length + CRYPTOR_EXTRA;
   reserve(cap);
   const n = native.encrypt(input, k, out.buffer, out.offset, cap);
-  if (n < 0) throw tooLarge('data', input.length);
+  if (n < 0) throw refusal(n, 'data', PLAINTEXT_MAX);
   return take(n);
+}
+
+// checkLength refuses, before an output of its own is allocated for it, an
+// input that no call of the format takes: the addon's call with no output
+// range checks the length only, and gives E_SPACE for one some ciphertext
+// has. Outputs in the pool need no such check.
+function checkLength(call, input, k, strict) {
+  if (input.length <= POOL_SIZE >>> 1) return;
+  const n = call(input, k, null, 0, 0, strict);
+  if (n !== E_SPACE) throw refusal(n, 'data', 0);
 }
 
 function decrypt(data, key, options) {
   const input = bytes(data, 'data');
   const k = keyBytes(key);
   const strict = strictOption(options);
-  const cap = capacity(input, 'data', 0);
-  reserve(cap);
-  const n = native.decrypt(input, k, out.buffer, out.offset, cap, strict);
-  if (n < 0) throw badData();
+  checkLength(native.decrypt, input, k, strict);
+  reserve(input.length);
+  const n = native.decrypt(input, k, out.buffer, out.offset, input.length, strict);
+  if (n < 0) throw refusal(n, 'data', 0);
   return take(n);
 }
 
 function makePassword(key) {
   const k = keyBytes(key);
-  if (k !== null && k.length > INT32_MAX) throw tooLarge('key', k.length);
   reserve(PASSWORD_MAX);
-  return take(native.makePassword(k, out.buffer, out.offset, PASSWORD_MAX));
+  const n = native.makePassword(k, out.buffer, out.offset, PASSWORD_MAX);
+  if (n < 0) throw refusal(n, 'key', 0);
+  return take(n);
 }
 
 function teaFramedEncrypt(data, key) {
   const input = bytes(data, 'data');
   const k = bytes(key, 'key');
-  const cap = capacity(input, 'data', TEA_EXTRA);
+  if (input.length > TEA_PLAINTEXT_MAX) throw tooLarge('data', input.length, TEA_PLAINTEXT_MAX);
+  const cap = input.length + TEA_EXTRA;
   reserve(cap);
   const n = native.teaFramedEncrypt(input, k, out.buffer, out.offset, cap);
-  if (n < 0) throw tooLarge('data', input.length);
+  if (n < 0) throw refusal(n, 'data', TEA_PLAINTEXT_MAX);
   return take(n);
 }
 
 function teaFramedDecrypt(data, key) {
   const input = bytes(data, 'data');
   const k = bytes(key, 'key');
-  const cap = capacity(input, 'data', 0);
-  reserve(cap);
-  const n = native.teaFramedDecrypt(input, k, out.buffer, out.offset, cap);
-  if (n < 0) throw badData();
+  checkLength(native.teaFramedDecrypt, input, k);
+  reserve(input.length);
+  const n = native.teaFramedDecrypt(input, k, out.buffer, out.offset, input.length);
+  if (n < 0) throw refusal(n, 'data', 0);
   return take(n);
 }
 
 // The asynchronous forms run on the libuv pool. The addon copies the input
-// and the key before the call returns its promise, so the caller may change
-// or reuse them at once. The output is a buffer of the call's own, never the
-// pool's, which the pool thread fills in place.
+// and the key into memory of its own before the call returns its promise, so
+// the caller may change, reuse or transfer them at once; that memory becomes
+// the result, a Buffer of its own (never the pool's).
 async function encryptAsync(data, key) {
   const input = bytes(data, 'data');
   const k = keyBytes(key);
-  const cap = capacity(input, 'data', CRYPTOR_EXTRA);
-  const buffer = ownBuffer(cap);
-  const n = await native.encryptAsync(input, k, buffer, 0, cap);
-  if (n < 0) throw tooLarge('data', input.length);
-  return makeView(buffer, 0, n);
+  if (input.length > PLAINTEXT_MAX) throw tooLarge('data', input.length, PLAINTEXT_MAX);
+  const r = await native.encryptAsync(input, k);
+  if (typeof r === 'number') throw refusal(r, 'data', PLAINTEXT_MAX);
+  return r;
 }
 
 async function decryptAsync(data, key, options) {
   const input = bytes(data, 'data');
   const k = keyBytes(key);
   const strict = strictOption(options);
-  const cap = capacity(input, 'data', 0);
-  const buffer = ownBuffer(cap);
-  const n = await native.decryptAsync(input, k, buffer, 0, cap, strict);
-  if (n < 0) throw badData();
-  return makeView(buffer, 0, n);
+  const r = await native.decryptAsync(input, k, strict);
+  if (typeof r === 'number') throw refusal(r, 'data', 0);
+  return r;
+}
+
+// ---- Many messages at once: the C API's batch calls, which run messages of
+// one word count side by side in the vector units.
+
+function invalidValue(name, value, reason) {
+  const e = new TypeError(`The "${name}" argument ${reason}. Received ${describe(value)}`);
+  e.code = 'ERR_INVALID_ARG_VALUE';
+  return e;
+}
+
+// manyArgs checks the arguments of a batch call and returns the messages as
+// Uint8Arrays, the keys (an array, one per message, or null) and the key.
+function manyArgs(messages, key, options, limit) {
+  if (!Array.isArray(messages)) throw invalidType('messages', messages, 'an instance of Array');
+  const views = new Array(messages.length);
+  for (let i = 0; i < messages.length; i++) {
+    const v = bytes(messages[i], `messages[${i}]`);
+    if (limit !== 0 && v.length > limit) throw tooLarge(`messages[${i}]`, v.length, limit);
+    views[i] = v;
+  }
+  const k = keyBytes(key);
+  let keys = null;
+  if (options !== undefined && options !== null) {
+    if (typeof options !== 'object') throw invalidType('options', options, 'of type object');
+    if (options.keys !== undefined && options.keys !== null) {
+      const given = options.keys;
+      if (!Array.isArray(given)) throw invalidType('options.keys', given, 'an instance of Array');
+      if (given.length !== views.length) {
+        throw invalidValue('options.keys', given, `must hold one key per message (${views.length})`);
+      }
+      if (k !== null) throw invalidValue('key', key, 'must be left out when options.keys is given');
+      keys = new Array(given.length);
+      for (let i = 0; i < given.length; i++) keys[i] = keyBytes(given[i] === undefined ? null : given[i]);
+    }
+  }
+  return { views, keys, key: k };
+}
+
+// manyResults turns a batch call's area and results into an array of pool
+// views of the area, a refused message's entry an Error.
+function manyResults(area, results, count) {
+  const out = new Array(count);
+  const stride = count === 0 ? 0 : area.byteLength / count;
+  for (let i = 0; i < count; i++) {
+    const n = results[i];
+    out[i] = n >= 0 ? makeView(area, i * stride, n) : refusal(n, `messages[${i}]`, 0);
+  }
+  return out;
+}
+
+function many(call, messages, key, options, limit, strict) {
+  const { views, keys, key: k } = manyArgs(messages, key, options, limit);
+  const results = new Float64Array(views.length);
+  const area = call(views, keys, k, results, strict);
+  if (typeof area === 'number') throw refusal(area, 'messages', limit);
+  return manyResults(area, results, views.length);
+}
+
+function encryptMany(messages, key, options) {
+  const out = many(native.encryptMany, messages, key, options, PLAINTEXT_MAX, false);
+  for (const r of out) if (r instanceof Error) throw r;
+  return out;
+}
+
+function decryptMany(messages, key, options) {
+  return many(native.decryptMany, messages, key, options, 0, strictOption(options));
+}
+
+// The asynchronous forms copy the messages and keys before they return, as
+// encryptAsync does; the results' area is memory the addon owned until then.
+async function manyAsync(call, messages, key, options, limit, strict) {
+  const { views, keys, key: k } = manyArgs(messages, key, options, limit);
+  const r = await call(views, keys, k, strict);
+  if (typeof r === 'number') throw refusal(r, 'messages', limit);
+  return manyResults(r[0], r[1], views.length);
+}
+
+async function encryptManyAsync(messages, key, options) {
+  const out = await manyAsync(native.encryptManyAsync, messages, key, options, PLAINTEXT_MAX, false);
+  for (const r of out) if (r instanceof Error) throw r;
+  return out;
+}
+
+async function decryptManyAsync(messages, key, options) {
+  return manyAsync(native.decryptManyAsync, messages, key, options, 0, strictOption(options));
 }
 
 module.exports = {
   encrypt, decrypt, makePassword, teaFramedEncrypt, teaFramedDecrypt, encryptAsync, decryptAsync,
+  encryptMany, decryptMany, encryptManyAsync, decryptManyAsync,
   version: native.version,
 };

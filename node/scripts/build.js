@@ -1,7 +1,12 @@
 'use strict';
-// npm install: write the default key's source from the build-time setting,
-// then build the addon with node-gyp against the headers of the node that
-// runs this script, never downloading any.
+// npm install: take the prebuilt binary of this platform when one loads and
+// no default key is set, else write the default key's source from the
+// build-time setting and build the addon with node-gyp against the headers
+// of the node that runs this script, never downloading any. Inside the
+// library's source tree it always builds, from the tree's current core.
+//
+// npm 11 shows an install script's output only with --foreground-scripts;
+// what this script decides goes to stderr, where that option shows it.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -42,10 +47,43 @@ function nodeGyp() {
   return script ? [process.execPath, script] : ['node-gyp'];
 }
 
-if (!fs.existsSync(core.CORE_DIR)) {
-  const tree = core.sourceTree();
-  if (tree === null) fail('core/ is missing: build from the packed tarball or the library source tree');
+function note(message) {
+  console.error(`libcryptor: ${message}`);
+}
+
+// prebuilt returns the path of the prebuilt binary that this node loads, or
+// null with the reason in why.
+function prebuilt(why) {
+  let file;
+  try {
+    file = require('node-gyp-build').path(core.PACKAGE_DIR);
+  } catch (e) {
+    why.push(e.message.split('\n')[0]);
+    return null;
+  }
+  try {
+    require(file);
+  } catch (e) {
+    why.push(`${path.relative(core.PACKAGE_DIR, file)} does not load: ${e.message.split('\n')[0]}`);
+    return null;
+  }
+  return file;
+}
+
+const tree = core.sourceTree();
+const keySet = core.defaultKeySet(process.env);
+if (tree !== null) {
   core.copyCore(tree);
+} else if (!fs.existsSync(core.CORE_DIR)) {
+  fail('core/ is missing: build from the packed tarball or the library source tree');
+} else if (!keySet) {
+  const why = [];
+  const file = prebuilt(why);
+  if (file !== null) {
+    note(`the prebuilt binary ${path.relative(core.PACKAGE_DIR, file)}, with the factory default key`);
+    process.exit(0);
+  }
+  note(`no prebuilt binary loads (${why.join('; ')}): building from source`);
 }
 let key;
 try {
@@ -54,7 +92,13 @@ try {
   fail(e.message);
 }
 const keyLen = core.writeDefaultKey(key);
-console.log(`libcryptor: default key of ${keyLen} bytes`);
+if (keySet) {
+  note(`LIBCRYPTOR_DEFAULT_KEY${process.env.LIBCRYPTOR_DEFAULT_KEY_HEX ? '_HEX' : ''} is set: ` +
+       `building from source with a default key of ${keyLen} bytes (the prebuilt binaries carry the ` +
+       'factory key)');
+} else {
+  note(`building from source with the factory default key (${keyLen} bytes)`);
+}
 
 const [cmd, ...args] = nodeGyp();
 const run = spawnSync(cmd, [...args, 'rebuild', `--nodedir=${nodeDir()}`],

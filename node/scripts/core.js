@@ -56,14 +56,12 @@ function sourceTree() {
 }
 
 // sources lists the core's .cc files relative to the package, for
-// binding.gyp; `arm` selects the one file that needs the ARMv8 crypto flags,
-// or every other one.
-function sources(arm) {
+// binding.gyp.
+function sources() {
   const out = [];
   for (const folder of FOLDERS) {
     for (const f of libraryFiles(path.join(CORE_DIR, folder))) {
-      if (!f.endsWith('.cc') || (f === 'sha_arm.cc') !== arm) continue;
-      out.push(`core/${folder}/${f}`);
+      if (f.endsWith('.cc')) out.push(`core/${folder}/${f}`);
     }
   }
   return out;
@@ -85,6 +83,13 @@ function defaultKeyBytes(env) {
   return Buffer.from(text !== undefined ? text : FACTORY_KEY, 'utf8');
 }
 
+// defaultKeySet tells whether the build-time setting asks for a default key
+// other than the factory value (one the prebuilt binaries cannot carry).
+function defaultKeySet(env) {
+  return (env.LIBCRYPTOR_DEFAULT_KEY_HEX !== undefined && env.LIBCRYPTOR_DEFAULT_KEY_HEX !== '') ||
+    env.LIBCRYPTOR_DEFAULT_KEY !== undefined;
+}
+
 // writeDefaultKey fills the library's template for the default key's source
 // with these bytes, spelled as numbers as the CMake build spells them, into
 // gen/default_key.cc, and returns the key's length.
@@ -98,10 +103,11 @@ function writeDefaultKey(key) {
 }
 
 module.exports = {
-  PACKAGE_DIR, CORE_DIR, copyCore, sourceTree, sources, defaultKeyBytes, writeDefaultKey,
+  PACKAGE_DIR, CORE_DIR, FACTORY_KEY, copyCore, sourceTree, sources, defaultKeySet, defaultKeyBytes,
+  writeDefaultKey,
 };
 
-// `node scripts/core.js sources [arm]` prints the list for binding.gyp.
+// `node scripts/core.js sources` prints the list for binding.gyp.
 if (require.main === module && process.argv[2] === 'sources') {
-  process.stdout.write(sources(process.argv[3] === 'arm').join('\n') + '\n');
+  process.stdout.write(sources().join('\n') + '\n');
 }

@@ -232,19 +232,21 @@ test('TEA framed round trips, sizes and the first 16 key bytes', () => {
 });
 
 test('encryptAsync runs on the pool while the event loop keeps turning', async () => {
-  const plain = randomBytes(17, 64 * 1024 * 1024);
+  const plain = randomBytes(17, 16 * 1024 * 1024);
   const key = randomBytes(18, 16);
   let ticks = 0;
   let running = true;
   const tick = () => { ticks++; if (running) setImmediate(tick); };
   setImmediate(tick);
-  const pending = lib.encryptAsync(plain, key);
-  const atStart = ticks;
-  const cipher = await pending;
+  // A call may finish before the loop's first turn reaches the immediates;
+  // the second starts from the first one's completion, inside a turn, so the
+  // loop reaches them while it runs, unless the calls block.
+  const cipher = await lib.encryptAsync(plain, key);
+  const back = await lib.decryptAsync(cipher, key);
   running = false;
-  assert.ok(ticks > atStart, `the loop did not turn during the call (${ticks} ticks)`);
+  assert.ok(ticks > 0, 'the loop did not turn during the calls');
   assert.deepEqual(cipher, lib.encrypt(plain, key));
-  assert.deepEqual(await lib.decryptAsync(cipher, key), plain);
+  assert.deepEqual(back, plain);
 });
 
 test('the async calls copy their input and report like the sync ones', async () => {
@@ -264,4 +266,323 @@ test('the async calls copy their input and report like the sync ones', async () 
   await assert.rejects(lib.decryptAsync(Buffer.alloc(0)), (e) => e.code === 'ERR_BAD_ENCRYPTED_DATA');
   await assert.rejects(lib.encryptAsync('text'), (e) => e instanceof TypeError);
   await assert.rejects(lib.decryptAsync(expected, 'key'), (e) => e instanceof TypeError);
+});
+
+// A result in the pool with at least room bytes of the slab free after it;
+// the next synchronous result starts where it ends.
+function pooledWithRoom(room) {
+  for (;;) {
+    const r = lib.makePassword(Buffer.alloc(16, 7));
+    if (r.buffer.byteLength - r.byteOffset - r.length >= room) return r;
+  }
+}
+
+// xxtea-node's bytes for non-empty data under keys of 16 bytes or fewer.
+const peerEncrypt = (plain, key) => Buffer.from(xxtea.encrypt(Buffer.from(plain), Buffer.from(key)));
+
+test('a sync call is correct when its input or key overlaps the range it writes', () => {
+  const key = randomBytes(30, 16);
+  // Offsets of the input from the start of the next output range: before
+  // it (over the earlier result), at it, and inside it.
+  for (const shift of [-16, -3, 0, 1, 4, 8, 40]) {
+    for (const n of [5, 16, 100, 1000]) {
+      const what = `${n} bytes at ${shift}`;
+      const plain = randomBytes(n * 7 + shift + 100, n);
+      const cipher = peerEncrypt(plain, key);
+      const tea = lib.teaFramedEncrypt(plain, key);
+      const cases = [
+        [plain, (v) => lib.encrypt(v, key), cipher],
+        [cipher, (v) => lib.decrypt(v, key), plain],
+        [cipher, (v) => lib.decrypt(v, key, { strict: false }), plain],
+        [tea, (v) => lib.teaFramedDecrypt(v, key), plain],
+        // The key over the output range instead.
+        [key, (v) => lib.encrypt(plain, v), cipher],
+        [key, (v) => lib.makePassword(v), key],
+      ];
+      for (const [bytesIn, call, expected] of cases) {
+        const r = pooledWithRoom(bytesIn.length + 64);
+        const view = new Uint8Array(r.buffer, r.byteOffset + r.length + shift, bytesIn.length);
+        view.set(bytesIn);
+        assert.deepEqual(call(view), expected, what);
+      }
+      // TEA's fill is random: its encryption is checked by decrypting it.
+      const r = pooledWithRoom(plain.length + 64);
+      const view = new Uint8Array(r.buffer, r.byteOffset + r.length + shift, plain.length);
+      view.set(plain);
+      const framed = Buffer.from(lib.teaFramedEncrypt(view, key));
+      assert.deepEqual(lib.teaFramedDecrypt(framed, key), plain, what);
+    }
+  }
+});
+
+test('the async calls own their memory: the buffers they were given can be transferred', async () => {
+  const key = randomBytes(31, 16);
+  const plain = randomBytes(32, 1 << 20);
+  const cipher = peerEncrypt(plain, key);
+  const calls = [
+    [plain, (d, k) => lib.encryptAsync(d, k), cipher],
+    [cipher, (d, k) => lib.decryptAsync(d, k), plain],
+    [cipher, (d, k) => lib.decryptAsync(d, k, { strict: false }), plain],
+  ];
+  for (const [bytesIn, call, expected] of calls) {
+    const data = new Uint8Array(bytesIn);
+    const k = new Uint8Array(key);
+    const pending = call(data, k);
+    // Detach both while the call runs, and overwrite what moved.
+    const [movedData, movedKey] = structuredClone([data, k], { transfer: [data.buffer, k.buffer] });
+    assert.equal(data.byteLength, 0);
+    movedData.fill(0xa5);
+    movedKey.fill(0x5a);
+    const result = await pending;
+    assert.ok(Buffer.isBuffer(result));
+    assert.deepEqual(result, expected);
+  }
+});
+
+test('a Proxy or an object that only inherits a view prototype is a type error with its code', async () => {
+  const key = Buffer.alloc(16, 1);
+  const data = Buffer.from('some data');
+  const fakes = [new Proxy(Buffer.from('abc'), {}), new Proxy(new Uint8Array(16), {}),
+                 Object.create(Uint8Array.prototype), Object.create(Buffer.prototype),
+                 Object.create(DataView.prototype), Object.create(Float64Array.prototype)];
+  for (const fake of fakes) {
+    const what = Object.prototype.toString.call(fake);
+    assertTypeError(() => lib.encrypt(fake, key), `data ${what}`);
+    assertTypeError(() => lib.encrypt(data, fake), `key ${what}`);
+    assertTypeError(() => lib.decrypt(fake, key), `decrypt data ${what}`);
+    assertTypeError(() => lib.decrypt(lib.encrypt(data, key), fake), `decrypt key ${what}`);
+    assertTypeError(() => lib.makePassword(fake), `password key ${what}`);
+    assertTypeError(() => lib.teaFramedEncrypt(data, fake), `tea key ${what}`);
+    assertTypeError(() => lib.teaFramedDecrypt(fake, key), `tea data ${what}`);
+    for (const p of [lib.encryptAsync(fake, key), lib.encryptAsync(data, fake), lib.decryptAsync(fake, key)]) {
+      await assert.rejects(p, (e) => e instanceof TypeError && e.code === 'ERR_INVALID_ARG_TYPE', what);
+    }
+  }
+  // A view whose length property lies still has its own bytes read, or is
+  // refused with a code.
+  class Short extends Uint8Array { get length() { return 0; } }
+  const short = new Short(data);
+  assert.throws(() => lib.encrypt(short, key), (e) => e.code === 'ERR_INVALID_ARG_VALUE');
+  class Offset extends Uint16Array { get byteOffset() { return 3; } get byteLength() { return 1; } }
+  assert.deepEqual(lib.encrypt(new Offset(new Uint8Array(data.subarray(0, 8)).buffer), key),
+                   lib.encrypt(data.subarray(0, 8), key));
+});
+
+test('a lenient decrypt leaves no dropped byte in the pool', () => {
+  const v = JSON.parse(fs.readFileSync(process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json'), 'utf8'));
+  const dropping = v.decrypt.filter((c) => c.key_hex !== null && c.lenient !== null &&
+                                           c.lenient.length + 8 < c.cipher_hex.length);
+  assert.ok(dropping.length > 0);
+  for (const c of dropping) {
+    const cipher = hex(c.cipher_hex);
+    const r = lib.decrypt(cipher, hex(c.key_hex), { strict: false });
+    assert.equal(r.toString('hex'), c.lenient, c.name);
+    const after = new Uint8Array(r.buffer, r.byteOffset + r.length, cipher.length - r.length);
+    assert.ok(after.every((b) => b === 0), `${c.name}: the dropped bytes are in the pool`);
+  }
+});
+
+test('a refusal leaves zeros where it would have written in the pool', () => {
+  const key = randomBytes(33, 16);
+  const plain = randomBytes(34, 200);
+  const cipher = lib.encrypt(plain, key);
+  const tea = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  tea[tea.length - 1] ^= 1;
+  // Each refusal with the length of its input, which is the capacity the
+  // call reserves in the pool.
+  const refusals = [
+    [Buffer.from(cipher), cipher.length, (v) => lib.decrypt(v, randomBytes(35, 16))],
+    [Buffer.from(cipher), cipher.length - 5, (v) => lib.decrypt(v, key)],
+    [tea, tea.length, (v) => lib.teaFramedDecrypt(v, key)],
+    [tea, tea.length - 8, (v) => lib.teaFramedDecrypt(v, randomBytes(36, 16))],
+  ];
+  for (const [bytesIn, len, call] of refusals) {
+    // The input sits inside the range the call reserves, over bytes that
+    // are not zero, so whatever the call leaves shows.
+    const r = pooledWithRoom(bytesIn.length + 64);
+    const start = r.byteOffset + r.length;
+    new Uint8Array(r.buffer, start, bytesIn.length + 8).fill(0xaa);
+    const view = new Uint8Array(r.buffer, start + 4, len);
+    view.set(bytesIn.subarray(0, len));
+    assertBad(() => call(view), `${len} bytes`);
+    const left = new Uint8Array(r.buffer, start, len);
+    assert.ok(left.every((b) => b === 0), `${len} bytes: a refusal left bytes in the pool`);
+  }
+});
+
+test('makePassword works as the first call of a fresh instance of the package', async () => {
+  const { Worker } = require('node:worker_threads');
+  const code = `const { parentPort } = require('node:worker_threads');
+    parentPort.postMessage(Buffer.from(require(${JSON.stringify(require.resolve('libcryptor'))})
+      .makePassword(Buffer.from('abc'))).toString('hex'));`;
+  const answer = await new Promise((resolve, reject) => {
+    const w = new Worker(code, { eval: true });
+    w.once('message', resolve);
+    w.once('error', reject);
+  });
+  assert.equal(answer, '616263');
+});
+
+test('the TEA framed fill is random', () => {
+  const key = randomBytes(36, 16);
+  const plain = randomBytes(37, 40);
+  const a = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  const b = Buffer.from(lib.teaFramedEncrypt(plain, key));
+  assert.notDeepEqual(a, b);
+  assert.deepEqual(lib.teaFramedDecrypt(a, key), plain);
+  assert.deepEqual(lib.teaFramedDecrypt(b, key), plain);
+});
+
+test('lengths no call takes are refused before an output is allocated', async () => {
+  // 2^31 - 7 bytes: no ciphertext has the length, and it is over the
+  // plaintext limit. The zeros are never written, so they take no memory.
+  const big = Buffer.alloc(2 ** 31 - 7);
+  const key = Buffer.alloc(16, 3);
+  const before = process.memoryUsage();
+  assertBad(() => lib.decrypt(big, key), 'decrypt');
+  assertBad(() => lib.teaFramedDecrypt(big, key), 'TEA decrypt');
+  await assert.rejects(lib.decryptAsync(big, key), (e) => e.code === 'ERR_BAD_ENCRYPTED_DATA');
+  const tooLong = (e) => e instanceof RangeError && e.code === 'ERR_OUT_OF_RANGE' && /"data"/.test(e.message);
+  assert.throws(() => lib.encrypt(big, key), tooLong);
+  assert.throws(() => lib.teaFramedEncrypt(big, key), tooLong);
+  await assert.rejects(lib.encryptAsync(big, key), tooLong);
+  const after = process.memoryUsage();
+  const MiB = 1 << 20;
+  assert.ok(after.arrayBuffers - before.arrayBuffers < 64 * MiB, 'an output buffer was allocated');
+  assert.ok(after.rss - before.rss < 256 * MiB, 'the input was copied');
+});
+
+// The MD5 digest of 2^31 zero bytes, from coreutils:
+// head -c 2147483648 /dev/zero | md5sum
+const MD5_OF_2_31_ZEROS = 'a981130cf2b7e09f4686dc273cf7187e';
+
+test('a key of 2^31 bytes is taken whole, as its MD5 digest', () => {
+  // Never written, so the zeros take no memory.
+  const key = Buffer.alloc(2 ** 31);
+  const plain = randomBytes(38, 24);
+  assert.deepEqual(lib.encrypt(plain, key), peerEncrypt(plain, hex(MD5_OF_2_31_ZEROS)));
+});
+
+// A batch of mixed lengths, many of one word count among them (which the
+// library runs side by side), and its keys: shared, one per message
+// (default, empty, short, long), or the default key.
+function batch(seed) {
+  const lengths = [];
+  for (let i = 0; i < 40; i++) lengths.push(64);
+  for (let i = 0; i < 17; i++) lengths.push(13);
+  lengths.push(0, 1, 3, 4, 5, 255, 256, 1000, 4096);
+  const messages = lengths.map((n, i) => randomBytes(seed + i, n));
+  const perMessage = messages.map((_, i) => [null, Buffer.alloc(0), randomBytes(seed + 500 + i, 5),
+                                             randomBytes(seed + 900 + i, 16), randomBytes(seed, 33)][i % 5]);
+  return { messages, perMessage };
+}
+
+test('encryptMany and decryptMany give each message what the single calls give', async () => {
+  const { messages, perMessage } = batch(4000);
+  const shared = randomBytes(41, 16);
+  const runs = [
+    ['a shared key', [shared], (i) => shared],
+    ['the default key', [], () => undefined],
+    ['one key per message', [undefined, { keys: perMessage }], (i) => perMessage[i]],
+  ];
+  for (const [what, args, keyOf] of runs) {
+    const ciphers = lib.encryptMany(messages, ...args);
+    assert.equal(ciphers.length, messages.length);
+    messages.forEach((m, i) => {
+      const k = keyOf(i);
+      // xxtea-node where it has the same bytes (data, a key of 16 bytes or fewer), else the single call.
+      const expected = k != null && k.length <= 16 && m.length > 0 ? peerEncrypt(m, k) : lib.encrypt(m, k);
+      assert.deepEqual(ciphers[i], expected, `${what}, message ${i}`);
+    });
+    const asyncCiphers = await lib.encryptManyAsync(messages, ...args);
+    assert.deepEqual(asyncCiphers, ciphers, what);
+    for (const strict of [true, false]) {
+      const opts = args.length > 1 ? { ...args[1], strict } : { strict };
+      for (const plain of [lib.decryptMany(ciphers, args[0], opts),
+                           await lib.decryptManyAsync(ciphers, args[0], opts)]) {
+        assert.deepEqual(plain, messages, `${what}, strict ${strict}`);
+      }
+    }
+  }
+  assert.deepEqual(lib.encryptMany([]), []);
+  assert.deepEqual(await lib.decryptManyAsync([]), []);
+});
+
+test('decryptMany gives a refused message an Error entry and the others their plaintext', async () => {
+  const key = randomBytes(42, 16);
+  const good = [randomBytes(43, 64), randomBytes(44, 64), randomBytes(45, 10)];
+  const [c0, c1, c2] = good.map((m) => lib.encrypt(m, key));
+  const damaged = Buffer.from(c1);
+  damaged[5] ^= 1;
+  // A frame that only the lenient rule accepts, from the conformance vectors.
+  const v = JSON.parse(fs.readFileSync(process.env.LIBCRYPTOR_VECTORS ||
+    path.join(__dirname, '..', '..', 'tests', 'vectors', 'vectors.json'), 'utf8'));
+  const lenientOnly = v.decrypt.find((c) => c.key_hex !== null && c.strict === null && c.lenient !== null &&
+                                            c.lenient.length + 8 < c.cipher_hex.length);
+  const messages = [c0, damaged, Buffer.alloc(0), c1.subarray(0, 66), c2, lib.encrypt(good[0], randomBytes(46, 16)),
+                    Buffer.alloc(2 ** 31 - 7)];
+  const expected = [good[0], null, null, null, good[2], null, null];
+  for (const result of [lib.decryptMany(messages, key), await lib.decryptManyAsync(messages, key)]) {
+    result.forEach((r, i) => {
+      if (expected[i] === null) {
+        assert.ok(r instanceof Error && r.code === 'ERR_BAD_ENCRYPTED_DATA' && r.message === 'Bad encrypted data',
+                  `message ${i}`);
+      } else {
+        assert.deepEqual(r, expected[i], `message ${i}`);
+      }
+    });
+  }
+  // Per-message keys: the lenient-only frame with its own key, beside others.
+  const frame = hex(lenientOnly.cipher_hex);
+  const keys = [hex(lenientOnly.key_hex), key];
+  for (const [strict, want] of [[true, null], [false, lenientOnly.lenient]]) {
+    const [r, other] = lib.decryptMany([frame, c2], undefined, { keys, strict });
+    if (want === null) assert.equal(r.code, 'ERR_BAD_ENCRYPTED_DATA');
+    else assert.equal(r.toString('hex'), want);
+    assert.deepEqual(other, good[2]);
+    // Nothing the lenient rule drops stays beside the result.
+    if (want !== null) {
+      const after = new Uint8Array(r.buffer, r.byteOffset + r.length, frame.length - r.length);
+      assert.ok(after.every((b) => b === 0));
+    }
+  }
+});
+
+test('the batch calls check their arguments, each error with its code', async () => {
+  const key = Buffer.alloc(16, 2);
+  const m = [Buffer.from('abc'), Buffer.from('defg')];
+  const bad = [
+    [() => lib.encryptMany('abc', key), 'ERR_INVALID_ARG_TYPE', /"messages"/],
+    [() => lib.encryptMany([m[0], 'text'], key), 'ERR_INVALID_ARG_TYPE', /"messages\[1\]"/],
+    [() => lib.encryptMany([m[0], new Proxy(m[1], {})], key), 'ERR_INVALID_ARG_TYPE', /"messages\[1\]"/],
+    [() => lib.encryptMany(m, 'key'), 'ERR_INVALID_ARG_TYPE', /"key"/],
+    [() => lib.encryptMany(m, undefined, { keys: [key] }), 'ERR_INVALID_ARG_VALUE', /"options.keys"/],
+    [() => lib.encryptMany(m, undefined, { keys: [key, 'k'] }), 'ERR_INVALID_ARG_TYPE', /"key"/],
+    [() => lib.encryptMany(m, key, { keys: [key, key] }), 'ERR_INVALID_ARG_VALUE', /"key"/],
+    [() => lib.encryptMany(m, undefined, { keys: key }), 'ERR_INVALID_ARG_TYPE', /"options.keys"/],
+    [() => lib.decryptMany(m, key, { strict: 1 }), 'ERR_INVALID_ARG_TYPE', /"options.strict"/],
+    [() => lib.encryptMany([Buffer.alloc(2 ** 31 - 7)]), 'ERR_OUT_OF_RANGE', /"messages\[0\]"/],
+  ];
+  for (const [call, code, name] of bad) {
+    assert.throws(call, (e) => e.code === code && name.test(e.message), String(call));
+  }
+  await assert.rejects(lib.encryptManyAsync([m[0], 1]), (e) => e.code === 'ERR_INVALID_ARG_TYPE');
+  await assert.rejects(lib.decryptManyAsync(m, key, { keys: [key, key] }), (e) => e.code === 'ERR_INVALID_ARG_VALUE');
+});
+
+test('the async batch calls own their copies: the buffers they were given can be transferred', async () => {
+  const key = randomBytes(47, 16);
+  const plain = Array.from({ length: 24 }, (_, i) => randomBytes(4100 + i, 4096));
+  const ciphers = plain.map((p) => peerEncrypt(p, key));
+  const calls = [[plain, (ms, k) => lib.encryptManyAsync(ms, undefined, { keys: ms.map(() => k) }), ciphers],
+                 [ciphers, (ms, k) => lib.decryptManyAsync(ms, k), plain]];
+  for (const [given, call, expected] of calls) {
+    const messages = given.map((b) => new Uint8Array(b));
+    const k = new Uint8Array(key);
+    const pending = call(messages, k);
+    const moved = structuredClone([...messages, k], { transfer: [...messages, k].map((b) => b.buffer) });
+    for (const b of moved) b.fill(0x3c);
+    assert.deepEqual(await pending, expected);
+  }
 });
