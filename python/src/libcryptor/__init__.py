@@ -4,9 +4,10 @@ encrypt, decrypt and make_password are those of the Java class
 com.vantrel.ostyx.OstyxCryptor, byte for byte; a key of None is the build's
 default key, as a null key array is in Java, and an empty key is a key of its
 own. decrypt is strict by default: it accepts only the frames encrypt writes
-(strict=False: any trailer in range, as the Java class). Every refused
-ciphertext raises BadEncryptedData, a ValueError. Inputs are any contiguous
-buffer; results are bytes.
+(strict=False: any trailer in range, as the Java class); strict is True or
+False. Every refused ciphertext raises BadEncryptedData, a ValueError. Inputs
+are any contiguous buffer (a buffer that is not contiguous raises
+BufferError); results are bytes.
 """
 from libcryptor._libcryptor import (
     BadEncryptedData,
@@ -20,6 +21,7 @@ from libcryptor._libcryptor import (
 
 __all__ = [
     "BadEncryptedData",
+    "__version__",
     "decrypt",
     "encrypt",
     "make_password",
