@@ -14,6 +14,7 @@ import tracemalloc
 import pytest
 
 import libcryptor
+from conftest import EMULATED, python_command
 
 EXTENSION = libcryptor._libcryptor.__file__
 # The ciphertexts a key of b"k" gives, made by the package itself only as inputs: the checks below
@@ -189,6 +190,7 @@ ASAN = "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 @pytest.mark.skipif(ASAN, reason="ASan reserves more address space than the limit allows")
+@pytest.mark.skipif(EMULATED, reason="the limit would apply to qemu's own address space")
 def test_a_failed_allocation_is_a_memory_error():
     # In a child whose address space ends soon after its 48 MiB inputs: each result or scratch
     # block of 48 MiB fails, and the process goes on working.
@@ -214,7 +216,8 @@ def test_a_failed_allocation_is_a_memory_error():
                 print("MemoryError")
         print(libcryptor.decrypt(libcryptor.encrypt(b"after", b"k"), b"k").decode())
     """)
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    out = subprocess.run(python_command() + ["-c", code], capture_output=True, text=True,
+                         timeout=60)
     assert out.returncode == 0, out.stderr
     assert out.stdout.split() == ["MemoryError"] * 5 + ["after"]
 
@@ -268,7 +271,7 @@ def test_the_module_init_fails_cleanly_when_memory_runs_out():
     """)
     outcomes = []
     for start in range(0, 200):
-        out = subprocess.run([sys.executable, "-c", code, str(start)], capture_output=True,
+        out = subprocess.run(python_command() + ["-c", code, str(start)], capture_output=True,
                              text=True, timeout=60)
         assert out.returncode == 0 and out.stdout.strip() in ("MemoryError", "ok"), \
             (start, out.stdout, out.stderr)
@@ -303,5 +306,6 @@ def test_the_module_imports_in_an_own_gil_subinterpreter():
             raise AssertionError("no BadEncryptedData")
     """)
     code = f"{setup}\nimport libcryptor\ncode = {inner!r}\n{run_it}\nprint('ok')\n"
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    out = subprocess.run(python_command() + ["-c", code], capture_output=True, text=True,
+                         timeout=60)
     assert out.returncode == 0 and out.stdout.strip() == "ok", out.stderr
