@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# check_wheel.sh WHEEL_DIR ARCH INTERPRETER TESTS [VECTORS]: installs the ARCH wheel of
-# WHEEL_DIR (tools/build_dist.sh) as a user without a compiler would, and runs the package's
-# suite (the folder TESTS, copied first) against it. Exit 77 (skipped) when INTERPRETER is
-# absent.
+# check_wheel.sh DIST_DIR ARCH INTERPRETER TESTS [VECTORS]: installs the ARCH wheel of DIST_DIR
+# (tools/build_dist.sh) as a user without a compiler would, or with ARCH `sdist` its sdist as the
+# README says for a plain venv, and runs the package's suite (the folder TESTS, copied first)
+# against it. Exit 77 (skipped) when INTERPRETER is absent.
 #   x86_64:  INTERPRETER is a python3 (3.11 or later). A fresh venv of it (no system site
 #            packages), `pip install --no-index` of the wheel, with a PATH that holds the venv
 #            and nm but no cc, gcc, g++ or clang.
+#   sdist:   INTERPRETER is a python3 whose venv holds setuptools 61 or later (3.11's does).
+#            `pip install --no-build-isolation --no-index` of the sdist into a fresh venv, with
+#            the PATH as it is (the build needs a C++ compiler); build_backend.py makes the wheel
+#            where the venv has no `wheel` package.
 #   aarch64: INTERPRETER is the arm64 root of tools/fetch_arm64_python.sh. The wheel is unzipped
 #            into a folder on PYTHONPATH (pip under qemu takes longer than the suite) and the
 #            root's python3.11 runs under qemu-aarch64.
@@ -14,7 +18,11 @@
 set -eu
 wheels=$1 arch=$2 interpreter=$3 tests=$4 vectors=${5:+$(realpath "$5")}
 [ -e "$interpreter" ] || { echo "SKIP: no $interpreter"; exit 77; }
-wheel=$(ls "$wheels"/libcryptor-*-cp311-abi3-manylinux_*_"$arch".whl)
+if [ "$arch" = sdist ]; then
+  wheel=$(ls "$wheels"/libcryptor-*.tar.gz)
+else
+  wheel=$(ls "$wheels"/libcryptor-*-cp311-abi3-manylinux_*_"$arch".whl)
+fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/bin" "$dir/pytest" "$dir/tmp"
@@ -35,6 +43,13 @@ case $arch in
       fi
     done
     "${run_env[@]}" "$dir/venv/bin/pip" install --no-index --no-deps --no-cache-dir "$wheel" \
+      > "$dir/install.log" 2>&1 || { cat "$dir/install.log"; echo "FAIL: pip did not install $wheel"; exit 1; }
+    python=("$dir/venv/bin/python")
+    ;;
+  sdist)
+    "$interpreter" -m venv "$dir/venv"
+    env TMPDIR="$dir/tmp" PIP_DISABLE_PIP_VERSION_CHECK=1 \
+      "$dir/venv/bin/pip" install --no-build-isolation --no-index --no-deps --no-cache-dir "$wheel" \
       > "$dir/install.log" 2>&1 || { cat "$dir/install.log"; echo "FAIL: pip did not install $wheel"; exit 1; }
     python=("$dir/venv/bin/python")
     ;;
