@@ -35,6 +35,7 @@ FACTORY_KEY = b"KQW!~+=!+~ZUVZ)?-P]{]"
 SOURCES = [
     "capi/libcryptor.cc",
     "cryptor/cryptor.cc",
+    "cryptor/cryptor_batch.cc",
     "digest/cpu_features.cc",
     "digest/crc32.cc",
     "digest/crc32_arm.cc",
