@@ -112,7 +112,7 @@ bool parse(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 // strict_of reads decrypt's strict: True, False, or absent (true). Anything
 // else, None and objects with a truth value included, is a TypeError.
-bool strict_of(PyObject* obj, bool* strict) {
+bool strict_of(PyObject* obj, const char* function, bool* strict) {
   if (obj == nullptr || obj == Py_True) {
     *strict = true;
     return true;
@@ -123,10 +123,50 @@ bool strict_of(PyObject* obj, bool* strict) {
   }
   PyObject* type_name = PyType_GetName(Py_TYPE(obj));
   if (type_name == nullptr) return false;
-  PyErr_Format(PyExc_TypeError, "decrypt() argument 'strict' must be True or False, not %U",
+  PyErr_Format(PyExc_TypeError, "%s() argument 'strict' must be True or False, not %U", function,
                type_name);
   Py_DECREF(type_name);
   return false;
+}
+
+constexpr std::uint8_t EMPTY[1] = {0};
+
+// open_view fills view with obj's bytes, or returns false with TypeError or
+// BufferError set when obj offers no contiguous bytes; argument is named
+// with its index when index is not negative. The view is asked with strides,
+// which every exporter can give, so that a non-contiguous one is refused
+// here, always with BufferError (NumPy raises ValueError for a plain
+// request). On false, view holds nothing to release.
+bool open_view(PyObject* obj, Py_buffer* view, const char* function, const char* argument,
+               Py_ssize_t index) {
+  if (!PyObject_CheckBuffer(obj)) {
+    PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+    if (type_name == nullptr) return false;
+    if (index < 0)
+      PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be a bytes-like object, not %U",
+                   function, argument, type_name);
+    else
+      PyErr_Format(PyExc_TypeError,
+                   "%s() argument '%s' item %zd must be a bytes-like object, not %U", function,
+                   argument, index, type_name);
+    Py_DECREF(type_name);
+    return false;
+  }
+  if (PyObject_GetBuffer(obj, view, PyBUF_STRIDED_RO) != 0) {
+    view->obj = nullptr;
+    return false;
+  }
+  if (!PyBuffer_IsContiguous(view, 'C')) {
+    PyBuffer_Release(view);
+    if (index < 0)
+      PyErr_Format(PyExc_BufferError, "%s() argument '%s' must be a contiguous buffer", function,
+                   argument);
+    else
+      PyErr_Format(PyExc_BufferError, "%s() argument '%s' item %zd must be a contiguous buffer",
+                   function, argument, index);
+    return false;
+  }
+  return true;
 }
 
 // Bytes is a read-only view of one argument's bytes, held until it goes out
@@ -141,29 +181,9 @@ class Bytes {
   }
 
   // open returns false with TypeError or BufferError set when obj offers no
-  // contiguous bytes. The view is asked with strides, which every exporter
-  // can give, so that a non-contiguous one is refused here, always with
-  // BufferError (NumPy raises ValueError for a plain request).
+  // contiguous bytes (open_view).
   bool open(PyObject* obj, const char* function, const char* argument) {
-    if (!PyObject_CheckBuffer(obj)) {
-      PyObject* type_name = PyType_GetName(Py_TYPE(obj));
-      if (type_name == nullptr) return false;
-      PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be a bytes-like object, not %U",
-                   function, argument, type_name);
-      Py_DECREF(type_name);
-      return false;
-    }
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_STRIDED_RO) != 0) {
-      view_.obj = nullptr;
-      return false;
-    }
-    if (!PyBuffer_IsContiguous(&view_, 'C')) {
-      PyBuffer_Release(&view_);
-      view_.obj = nullptr;
-      PyErr_Format(PyExc_BufferError, "%s() argument '%s' must be a contiguous buffer", function,
-                   argument);
-      return false;
-    }
+    if (!open_view(obj, &view_, function, argument, -1)) return false;
     data_ = static_cast<const std::uint8_t*>(view_.buf);
     len_ = static_cast<std::size_t>(view_.len);
     if (data_ == nullptr) data_ = EMPTY;  // no bytes, but never the null key
@@ -181,7 +201,6 @@ class Bytes {
   std::size_t len() const { return len_; }
 
  private:
-  static constexpr std::uint8_t EMPTY[1] = {0};
   Py_buffer view_{};
   const std::uint8_t* data_ = nullptr;
   std::size_t len_ = 0;
@@ -302,14 +321,14 @@ PyObject* decrypt(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
   PyObject* arg[3] = {nullptr, nullptr, nullptr};
   if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
   bool strict = true;
-  if (!strict_of(arg[2], &strict)) return nullptr;
+  if (!strict_of(arg[2], SIG.function, &strict)) return nullptr;
   Bytes data, key;
   if (!data.open(arg[0], SIG.function, "data") || !key.open_key(arg[1], SIG.function, true))
     return nullptr;
   const std::size_t n = data.len();
   if (n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX) return bad_data(module);
-  return decrypt_via(module, SIG.function, strict ? cryptor_decrypt : cryptor_decrypt_lenient,
-                     data, key, n);
+  return decrypt_via(module, SIG.function, strict ? cryptor_decrypt : cryptor_decrypt_lenient, data,
+                     key, n);
 }
 
 PyObject* make_password(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
@@ -363,6 +382,289 @@ PyObject* tea_framed_decrypt(PyObject* module, PyObject* const* args, Py_ssize_t
   return decrypt_via(module, SIG.function, cryptor_tea_framed_decrypt, data, key, n - 10);
 }
 
+// ---- Many messages -------------------------------------------------------
+
+// Array is n objects of T from PyMem_Malloc (zeroed), freed when it goes out
+// of scope; empty when the allocation failed (with MemoryError set).
+template <class T>
+class Array {
+ public:
+  explicit Array(std::size_t n) {
+    if (n > PY_SSIZE_T_MAX / sizeof(T)) {
+      PyErr_NoMemory();
+      return;
+    }
+    data_ = static_cast<T*>(PyMem_Calloc(n == 0 ? 1 : n, sizeof(T)));
+    if (data_ == nullptr) PyErr_NoMemory();
+  }
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
+  ~Array() { PyMem_Free(data_); }
+  explicit operator bool() const { return data_ != nullptr; }
+  T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() const { return data_; }
+
+ private:
+  T* data_ = nullptr;
+};
+
+// Views holds the views of a call's messages and keys, each released when it
+// goes out of scope.
+class Views {
+ public:
+  explicit Views(std::size_t n) : views_(n) {}
+  Views(const Views&) = delete;
+  Views& operator=(const Views&) = delete;
+  ~Views() {
+    for (std::size_t i = 0; i < open_; ++i)
+      if (views_[i].obj != nullptr) PyBuffer_Release(&views_[i]);
+  }
+  explicit operator bool() const { return static_cast<bool>(views_); }
+
+  // add views obj into buf (None, where allowed, is the null key); false with
+  // the exception set.
+  bool add(PyObject* obj, cryptor_buf* buf, const char* function, const char* argument,
+           Py_ssize_t index, bool none_allowed) {
+    if (none_allowed && obj == Py_None) {
+      *buf = cryptor_buf{nullptr, 0};
+      return true;
+    }
+    Py_buffer* view = &views_[open_];
+    if (!open_view(obj, view, function, argument, index)) return false;
+    ++open_;
+    *buf = cryptor_buf{view->buf != nullptr ? static_cast<const std::uint8_t*>(view->buf) : EMPTY,
+                       static_cast<std::size_t>(view->len)};
+    return true;
+  }
+
+ private:
+  Array<Py_buffer> views_;
+  std::size_t open_ = 0;
+};
+
+using BatchFn = ptrdiff_t (*)(const cryptor_buf*, size_t, const cryptor_buf*, size_t, uint8_t*,
+                              size_t, size_t, ptrdiff_t*);
+
+// Many is one call of encrypt_many or decrypt_many: its messages and keys as
+// the C API's buffers, the slot each output needs, and the results.
+struct Many {
+  const char* function;
+  bool decrypt;
+  std::size_t count;
+  cryptor_buf* msgs;
+  cryptor_buf* keys;
+  std::size_t key_count;  // 0, 1 or count
+  std::size_t* out_len;  // the slot a message needs; 0: refused without a call
+  ptrdiff_t* results;
+};
+
+// size_class groups slots whose sizes are within a factor of 2, so that each
+// batch call's output area (count * its largest slot) stays within twice what
+// its messages need.
+constexpr int SIZE_CLASSES = 64;
+int size_class(std::size_t n) { return n <= 1 ? 0 : 63 - __builtin_clzll(n); }
+
+// run_many makes one batch call per size class, turns each message's result
+// into its list entry, and returns the list; null with the exception set.
+PyObject* run_many(PyObject* module, const Many& m, BatchFn fn) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(m.count));
+  if (list == nullptr) return nullptr;
+  Array<cryptor_buf> sub_msgs(m.count), sub_keys(m.key_count == m.count ? m.count : 1);
+  Array<std::size_t> order(m.count);
+  Array<ptrdiff_t> sub_results(m.count);
+  if (!sub_msgs || !sub_keys || !order || !sub_results) {
+    Py_DECREF(list);
+    return nullptr;
+  }
+  // The messages that get a slot, ordered by size class (a counting sort).
+  std::size_t start[SIZE_CLASSES + 1] = {};
+  for (std::size_t i = 0; i < m.count; ++i) {
+    m.results[i] = CRYPTOR_E_LENGTH;
+    if (m.out_len[i] != 0) ++start[size_class(m.out_len[i]) + 1];
+  }
+  for (int c = 0; c < SIZE_CLASSES; ++c)
+    start[c + 1] += start[c];
+  {
+    std::size_t next[SIZE_CLASSES];
+    for (int c = 0; c < SIZE_CLASSES; ++c)
+      next[c] = start[c];
+    for (std::size_t i = 0; i < m.count; ++i)
+      if (m.out_len[i] != 0) order[next[size_class(m.out_len[i])]++] = i;
+  }
+  for (int c = 0; c < SIZE_CLASSES; ++c) {
+    const std::size_t first = start[c], n = start[c + 1] - start[c];
+    if (n == 0) continue;
+    std::size_t largest = 0, total = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = order[first + j];
+      sub_msgs[j] = m.msgs[i];
+      if (m.key_count == m.count) sub_keys[j] = m.keys[i];
+      largest = m.out_len[i] > largest ? m.out_len[i] : largest;
+      total += m.msgs[i].len;
+    }
+    if (m.key_count == 1) sub_keys[0] = m.keys[0];
+    const ptrdiff_t stride = cryptor_batch_stride(largest);
+    std::size_t area = 0;
+    if (stride < 0 || __builtin_mul_overflow(n, static_cast<std::size_t>(stride), &area)) {
+      Py_DECREF(list);
+      return PyErr_NoMemory();
+    }
+    Scratch out(area);  // wiped before it is freed: it holds plaintext
+    if (!out) {
+      Py_DECREF(list);
+      return PyErr_NoMemory();
+    }
+    const std::size_t key_count = m.key_count == m.count ? n : m.key_count;
+    ptrdiff_t r;
+    if (total <= GIL_FREE_LEN) {
+      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
+             static_cast<std::size_t>(stride), sub_results.data());
+    } else {
+      PyThreadState* saved = PyEval_SaveThread();
+      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
+             static_cast<std::size_t>(stride), sub_results.data());
+      PyEval_RestoreThread(saved);
+    }
+    if (r < 0) {  // not reached: the call's arguments were checked here
+      Py_DECREF(list);
+      return refused(module, m.function, r);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = order[first + j];
+      m.results[i] = sub_results[j];
+      if (sub_results[j] < 0) continue;
+      PyObject* entry = PyBytes_FromStringAndSize(
+          reinterpret_cast<const char*>(out.data() + j * static_cast<std::size_t>(stride)),
+          sub_results[j]);
+      if (entry == nullptr) {
+        Py_DECREF(list);
+        return nullptr;
+      }
+      PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);  // steals entry
+    }
+  }
+  // What was refused: for decrypt_many an exception instance in its place,
+  // for encrypt_many (where only the checks above refuse) an error.
+  for (std::size_t i = 0; i < m.count; ++i) {
+    if (m.results[i] >= 0) continue;
+    const ptrdiff_t code = m.results[i];
+    if (!m.decrypt ||
+        (code != CRYPTOR_E_LENGTH && code != CRYPTOR_E_FRAME && code != CRYPTOR_E_SPACE)) {
+      Py_DECREF(list);
+      return refused(module, m.function,
+                     code == CRYPTOR_E_LENGTH ? ptrdiff_t{CRYPTOR_E_ARG} : code);
+    }
+    PyObject* entry = PyObject_CallFunction(state_of(module)->bad_encrypted_data, "s", BAD_DATA);
+    if (entry == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);
+  }
+  return list;
+}
+
+// many parses and runs encrypt_many or decrypt_many.
+PyObject* many(PyObject* module, const char* function, bool decrypt, PyObject* messages,
+               PyObject* key, PyObject* keys, BatchFn fn) {
+  if (key != nullptr && key != Py_None && keys != nullptr && keys != Py_None) {
+    PyErr_Format(PyExc_TypeError, "%s() takes key or keys, not both", function);
+    return nullptr;
+  }
+  PyObject* items = PySequence_Tuple(messages);
+  if (items == nullptr) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+      PyErr_Clear();
+      PyErr_Format(PyExc_TypeError, "%s() argument 'messages' must be an iterable of buffers",
+                   function);
+    }
+    return nullptr;
+  }
+  PyObject* key_items = nullptr;
+  if (keys != nullptr && keys != Py_None) {
+    key_items = PySequence_Tuple(keys);
+    if (key_items == nullptr) {
+      Py_DECREF(items);
+      return nullptr;
+    }
+  }
+  PyObject* result = nullptr;
+  const std::size_t count = static_cast<std::size_t>(PyTuple_Size(items));
+  const std::size_t key_count = key_items != nullptr
+                                    ? static_cast<std::size_t>(PyTuple_Size(key_items))
+                                    : (key != nullptr && key != Py_None ? 1 : 0);
+  {
+    Views views(count + key_count);
+    Array<cryptor_buf> msgs(count), key_bufs(key_count);
+    Array<std::size_t> out_len(count);
+    Array<ptrdiff_t> results(count);
+    if (key_items != nullptr && key_count != count) {
+      PyErr_Format(PyExc_ValueError, "%s() got %zu keys for %zu messages", function, key_count,
+                   count);
+    } else if (views && msgs && key_bufs && out_len && results) {
+      bool ok = true;
+      for (std::size_t i = 0; ok && i < count; ++i)
+        ok = views.add(PyTuple_GetItem(items, static_cast<Py_ssize_t>(i)), &msgs[i], function,
+                       "messages", static_cast<Py_ssize_t>(i), false);
+      if (ok && key_items != nullptr) {
+        for (std::size_t i = 0; ok && i < key_count; ++i)
+          ok = views.add(PyTuple_GetItem(key_items, static_cast<Py_ssize_t>(i)), &key_bufs[i],
+                         function, "keys", static_cast<Py_ssize_t>(i), true);
+      } else if (ok && key_count == 1) {
+        ok = views.add(key, &key_bufs[0], function, "key", -1, false);
+      }
+      for (std::size_t i = 0; ok && i < count; ++i) {
+        const std::size_t n = msgs[i].len;
+        if (decrypt) {
+          // A length no ciphertext has is refused without a slot.
+          out_len[i] = n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX ? 0 : n;
+        } else {
+          const ptrdiff_t size = cryptor_encrypted_size(n);
+          if (size < 0) {
+            PyErr_Format(PyExc_OverflowError,
+                         "%s() message %zu of %zu bytes is longer than the format's limit of %ld "
+                         "bytes",
+                         function, i, n, static_cast<long>(CRYPTOR_PLAINTEXT_MAX));
+            ok = false;
+          } else {
+            out_len[i] = static_cast<std::size_t>(size);
+          }
+        }
+      }
+      if (ok) {
+        const Many m{function,        decrypt,   count,          msgs.data(),
+                     key_bufs.data(), key_count, out_len.data(), results.data()};
+        result = run_many(module, m, fn);
+      }
+    }
+  }
+  Py_XDECREF(key_items);
+  Py_DECREF(items);
+  return result;
+}
+
+constexpr const char* MESSAGES_KEY_KEYS[] = {"messages", "key", "keys"};
+constexpr const char* MESSAGES_KEY_KEYS_STRICT[] = {"messages", "key", "keys", "strict"};
+
+PyObject* encrypt_many(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  static constexpr Signature SIG{"encrypt_many", MESSAGES_KEY_KEYS, 3, 2, 1};
+  PyObject* arg[3] = {nullptr, nullptr, nullptr};
+  if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
+  return many(module, SIG.function, false, arg[0], arg[1], arg[2], cryptor_encrypt_batch);
+}
+
+PyObject* decrypt_many(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  static constexpr Signature SIG{"decrypt_many", MESSAGES_KEY_KEYS_STRICT, 4, 2, 1};
+  PyObject* arg[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
+  bool strict = true;
+  if (!strict_of(arg[3], SIG.function, &strict)) return nullptr;
+  return many(module, SIG.function, true, arg[0], arg[1], arg[2],
+              strict ? cryptor_decrypt_batch : cryptor_decrypt_batch_lenient);
+}
+
 template <class Fn>
 PyCFunction fastcall(Fn fn) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn));
@@ -401,6 +703,18 @@ PyMethodDef METHODS[] = {
      "Return the plaintext of a TEA framed ciphertext. Raises BadEncryptedData\n"
      "for a length no ciphertext has, a header that leaves no plaintext, or a\n"
      "zero tail that does not check."},
+    {"encrypt_many", fastcall(encrypt_many), FAST,
+     "encrypt_many($module, /, messages, key=None, *, keys=None)\n--\n\n"
+     "Return the list of the cryptor ciphertexts of messages (an iterable of\n"
+     "buffers), each as encrypt gives it. key serves every message (None: the\n"
+     "build's default key); keys, instead, holds one key per message, None among\n"
+     "them the default key. Messages of one length run side by side in the\n"
+     "CPU's vector units. Raises OverflowError above 2**31 - 8 bytes of a message."},
+    {"decrypt_many", fastcall(decrypt_many), FAST,
+     "decrypt_many($module, /, messages, key=None, *, keys=None, strict=True)\n--\n\n"
+     "Return the list of the plaintexts of messages, each as decrypt gives it,\n"
+     "with key and keys as for encrypt_many. A refused message's entry is a\n"
+     "BadEncryptedData instance, not raised, so the others still count."},
     {nullptr, nullptr, 0, nullptr},
 };
 

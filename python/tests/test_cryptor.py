@@ -200,8 +200,8 @@ def test_a_strided_view_is_a_buffer_error():
 
 def test_the_package_exports_its_names():
     assert sorted(libcryptor.__all__) == sorted(
-        ["BadEncryptedData", "__version__", "decrypt", "encrypt", "make_password",
-         "tea_framed_decrypt", "tea_framed_encrypt"])
+        ["BadEncryptedData", "__version__", "decrypt", "decrypt_many", "encrypt", "encrypt_many",
+         "make_password", "tea_framed_decrypt", "tea_framed_encrypt"])
     namespace = {}
     exec("from libcryptor import *", namespace)
     assert namespace["__version__"] == libcryptor.__version__

@@ -7,13 +7,17 @@ own. decrypt is strict by default: it accepts only the frames encrypt writes
 (strict=False: any trailer in range, as the Java class); strict is True or
 False. Every refused ciphertext raises BadEncryptedData, a ValueError. Inputs
 are any contiguous buffer (a buffer that is not contiguous raises
-BufferError); results are bytes.
+BufferError); results are bytes. encrypt_many and decrypt_many run many messages
+in one call, side by side in the CPU's vector units; a refused message's entry
+in decrypt_many's list is a BadEncryptedData instance.
 """
 from libcryptor._libcryptor import (
     BadEncryptedData,
     __version__,
     decrypt,
+    decrypt_many,
     encrypt,
+    encrypt_many,
     make_password,
     tea_framed_decrypt,
     tea_framed_encrypt,
@@ -23,7 +27,9 @@ __all__ = [
     "BadEncryptedData",
     "__version__",
     "decrypt",
+    "decrypt_many",
     "encrypt",
+    "encrypt_many",
     "make_password",
     "tea_framed_decrypt",
     "tea_framed_encrypt",
