@@ -20,7 +20,7 @@ env TMPDIR="$dir/tmp" PIP_DISABLE_PIP_VERSION_CHECK=1 LIBCRYPTOR_WERROR=1 LIBCRY
   > "$dir/install.log" 2>&1 || { cat "$dir/install.log"; echo "FAIL: pip did not install the package"; exit 1; }
 extension=$(ls "$dir"/venv/lib/python3*/site-packages/libcryptor/_libcryptor*.so)
 objdump -p "$extension" | grep -q 'NEEDED.*libasan' || { echo "FAIL: $extension is not built with ASan"; exit 1; }
-cp -r "$dir/src/python/tests" "$dir/tests"
+cp -r "$dir/src/python/tests" "$dir/src/python/examples" "$dir/"
 rm -rf "$dir/src"
 preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
 cd "$dir/tests"

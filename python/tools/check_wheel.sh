@@ -31,6 +31,7 @@ for name in pytest _pytest pluggy iniconfig packaging attr attrs py py.py; do
   [ -e "/usr/lib/python3/dist-packages/$name" ] && ln -s "/usr/lib/python3/dist-packages/$name" "$dir/pytest/"
 done
 cp -r "$tests" "$dir/tests"
+[ -d "$tests/../examples" ] && cp -r "$tests/../examples" "$dir/examples"  # the suite's jobs
 
 run_env=(env PATH="$dir/venv/bin:$dir/bin" TMPDIR="$dir/tmp" PYTHONDONTWRITEBYTECODE=1
          PIP_DISABLE_PIP_VERSION_CHECK=1 ${vectors:+LIBCRYPTOR_VECTORS="$vectors"})
