@@ -43,7 +43,7 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
-           python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
+           python3-venv python3-pip python3-pytest python3-dev python3-setuptools python3-wheel \
            python3-dask python3-distributed \
            android-libnativehelper-dev $(NODE_PACKAGES) $(DEB_PACKAGES)
 # The Debian packages' build and checks (dpkg-buildpackage with debhelper,
@@ -64,7 +64,8 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
-.PHONY: test demo deps deps-demo deps-bench roots dist dist-deb $(addprefix root-,$(ROOTS)) $(CONFIGS) \
+.PHONY: test demo deps deps-demo deps-bench roots dist dist-deb dist-python $(addprefix root-,$(ROOTS)) \
+        $(CONFIGS) \
         fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
         bench-node bench-dask dist-node clean
 
@@ -98,9 +99,16 @@ deps-demo:
 deps-bench:
 	$(call install,$(PACKAGES) $(BENCH_PACKAGES))
 
+# dist-python: the Python package's sdist and its x86_64 and aarch64 wheels (abi3, CPython 3.11
+# and later, the factory default key), into dist/ (python/tools/build_dist.sh).
+dist-python:
+	python/tools/fetch_arm64_python.sh build
+	python/tools/build_dist.sh . $(DIST) build/python-root-arm64
+
 roots:
 	tests/scripts/fetch_target_root.sh build $(ROOTS)
 	tests/scripts/fetch_node_root.sh build/root-node-arm64
+	python/tools/fetch_arm64_python.sh build
 
 # root-<arch>: the target's packages, and GoogleTest built once into the root
 # with the target's gcc for every configuration of that target.

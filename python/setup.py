@@ -20,9 +20,10 @@ import os
 import platform
 import re
 import shutil
+import sysconfig
 
 from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
+from setuptools.command.build_clib import build_clib
 from setuptools.command.sdist import sdist
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,6 +35,7 @@ FACTORY_KEY = b"KQW!~+=!+~ZUVZ)?-P]{]"
 SOURCES = [
     "capi/libcryptor.cc",
     "cryptor/cryptor.cc",
+    "cryptor/cryptor_batch.cc",
     "digest/cpu_features.cc",
     "digest/crc32.cc",
     "digest/crc32_arm.cc",
@@ -54,22 +56,41 @@ TEMPLATE = "cryptor/default_key.cc.in"
 WARNINGS = ["-Wall", "-Wextra", "-Wconversion", "-Wsign-conversion", "-Wshadow"]
 # The library's flags: C++20 without exceptions or RTTI, hidden symbols,
 # optimised as its Release build, libc calls checked against known sizes.
+# Python's own flags add -fwrapv, which the library's build does not use: with
+# it, gcc 12 no longer sees that a signed loop index stays in range and warns
+# of an overflow that cannot happen.
 CXXFLAGS = ["-std=c++20", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden",
-            "-fvisibility-inlines-hidden", "-O3", "-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=2"]
+            "-fvisibility-inlines-hidden", "-O3", "-fno-wrapv", "-U_FORTIFY_SOURCE",
+            "-D_FORTIFY_SOURCE=2"]
+# Linked as the library is, and stripped: a wheel carries no debug info.
+# LIBCRYPTOR_STRIP=0 keeps the symbols (for a debugger or a sanitizer's report).
 LDFLAGS = ["-Wl,--as-needed", "-Wl,-z,relro", "-Wl,-z,now", "-Wl,-z,noexecstack"]
+if os.environ.get("LIBCRYPTOR_STRIP") != "0":
+    LDFLAGS.append("-s")
+# The extension uses the limited API of 3.11, whose buffer protocol it needs:
+# one binary (abi3) for CPython 3.11 and later.
+LIMITED_API = ("Py_LIMITED_API", "0x030B0000")
+
+ROOT = COPY if os.path.isdir(COPY) else os.path.join(HERE, "build", "core")
+GENERATED = os.path.join(HERE, "build", "generated")
+KEY_SOURCE = os.path.join(GENERATED, "default_key.cc")
 
 
-def file_flags(compiler):
-    """The flags of single files, as digest/CMakeLists.txt gives them: gcc's
-    first scheduling pass stays off for SHA-256, and for the ARMv8 SHA block
-    functions on 32-bit ARM (which carry their target in attributes)."""
-    machine = platform.machine().lower()
-    gcc = "clang" not in os.path.basename(compiler[0])
-    flags = {}
-    if gcc:
-        flags["digest/sha256.cc"] = ["-fno-schedule-insns"]
-        if machine.startswith("arm"):
-            flags["digest/sha_arm.cc"] = ["-fno-schedule-insns"]
+def compiler_is_gcc():
+    """Whether the C compiler distutils will call is gcc (CC, else Python's own)."""
+    cc = os.environ.get("CC") or sysconfig.get_config_var("CC") or "cc"
+    return "clang" not in os.path.basename(cc.split()[0])
+
+
+def file_flags():
+    """The sources that take flags of their own, as digest/CMakeLists.txt gives
+    them: gcc's first scheduling pass stays off for SHA-256, and for the ARMv8
+    SHA block functions on 32-bit ARM (which carry their target in attributes)."""
+    if not compiler_is_gcc():
+        return {"digest/sha256.cc": []}  # a library still, so that build_clib runs
+    flags = {"digest/sha256.cc": ["-fno-schedule-insns"]}
+    if platform.machine().lower().startswith("arm"):
+        flags["digest/sha_arm.cc"] = ["-fno-schedule-insns"]
     return flags
 
 
@@ -113,69 +134,53 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def check_version(root, version):
+def version():
+    with open(os.path.join(HERE, "pyproject.toml"), encoding="utf-8") as f:
+        return re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
+
+
+def check_version(root, package_version):
     """In the repository, the package's version must be the library's."""
     if root != REPO:
         return
     with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as f:
         m = re.search(r"project\(libcryptor VERSION ([0-9.]+)", f.read())
-    if m and m.group(1) != version:
-        raise SystemExit(f"setup.py: pyproject.toml says version {version}, the library "
+    if m and m.group(1) != package_version:
+        raise SystemExit(f"setup.py: pyproject.toml says version {package_version}, the library "
                          f"{m.group(1)}")
 
 
-class BuildExt(build_ext):
-    """Compiles the core from its root, with the default key's source generated
-    into the build folder and the per-file flags of the library's build."""
+def rel(path):
+    return os.path.relpath(path, HERE)
 
-    def finalize_options(self):
-        super().finalize_options()
-        if self.parallel is None:
-            self.parallel = min(4, os.cpu_count() or 1)
 
-    def build_extensions(self):
+class BuildClib(build_clib):
+    """Puts the core where the build reads it, then compiles the sources that
+    take flags of their own into a static library the extension links.
+
+    In the repository the core is copied into build/core, so that every
+    object stays in build/ too (setuptools names objects after their
+    sources' paths); the default key's source is generated into
+    build/generated. build_clib runs before build_ext in every build."""
+
+    def run(self):
         root = core_root()
         check_version(root, self.distribution.get_version())
         if root == REPO:
-            # Compiled from a copy in the build folder, so that the objects stay
-            # in it too (setuptools names them after the sources' paths).
-            copy = os.path.join(self.build_temp, "core")
             for name in core_files(root):
-                os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
-                shutil.copy2(os.path.join(root, name), os.path.join(copy, name))
-            root = copy
-        gen = os.path.join(self.build_temp, "generated")
-        os.makedirs(gen, exist_ok=True)
+                target = os.path.join(ROOT, name)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                if not os.path.exists(target) or os.path.getmtime(target) != os.path.getmtime(
+                        os.path.join(root, name)):
+                    shutil.copy2(os.path.join(root, name), target)
+        os.makedirs(GENERATED, exist_ok=True)
         key = default_key()
-        with open(os.path.join(root, TEMPLATE), encoding="utf-8") as f:
+        with open(os.path.join(ROOT, TEMPLATE), encoding="utf-8") as f:
             template = f.read()
-        source = (template.replace("@key_array@", "".join(f"0x{b:02x}, " for b in key))
-                  .replace("@key_len@", str(len(key))))
-        key_source = os.path.join(gen, "default_key.cc")
-        write_if_changed(key_source, source)
-
-        werror = ["-Werror"] if os.environ.get("LIBCRYPTOR_WERROR") == "1" else []
-        for ext in self.extensions:
-            ext.sources = ([os.path.relpath(p, HERE) for p in ext.sources] +
-                           [os.path.relpath(os.path.join(root, s), HERE) for s in SOURCES] +
-                           [os.path.relpath(key_source, HERE)])
-            ext.include_dirs = [root, os.path.join(root, "include")]
-            ext.define_macros = [("CRYPTOR_VERSION", f'"{self.distribution.get_version()}"')]
-            ext.extra_compile_args = CXXFLAGS + WARNINGS + werror
-            ext.extra_link_args = LDFLAGS + [
-                "-Wl,--version-script=" + os.path.join(HERE, "ext", "exports.map")]
-            ext.depends = [os.path.join(root, f) for f in core_files(root)]
-
-        flags = {os.path.normpath(os.path.join(root, k)): v
-                 for k, v in file_flags(self.compiler.compiler_so).items()}
-        compile_one = self.compiler._compile
-
-        def compile_with_file_flags(obj, src, ext, cc_args, extra_postargs, pp_opts):
-            extra = flags.get(os.path.normpath(os.path.join(HERE, src)), [])
-            compile_one(obj, src, ext, cc_args, list(extra_postargs) + extra, pp_opts)
-
-        self.compiler._compile = compile_with_file_flags
-        super().build_extensions()
+        write_if_changed(KEY_SOURCE,
+                         template.replace("@key_array@", "".join(f"0x{b:02x}, " for b in key))
+                         .replace("@key_len@", str(len(key))))
+        super().run()
 
 
 class Sdist(sdist):
@@ -190,6 +195,20 @@ class Sdist(sdist):
             shutil.copy2(os.path.join(root, name), target)
 
 
+WERROR = ["-Werror"] if os.environ.get("LIBCRYPTOR_WERROR") == "1" else []
+INCLUDES = [rel(ROOT), rel(os.path.join(ROOT, "include"))]
+FLAGGED = file_flags()
+DEPENDS = [rel(os.path.join(ROOT, f)) for f in core_files(core_root())]
+VERSION_MACRO = ("CRYPTOR_VERSION", f'"{version()}"')
+# One static library per source with flags of its own: build_clib gives each
+# library its flags, and GNU ld takes what the extension's objects need from
+# them, so the order of the libraries does not matter.
+LIBRARIES = [(f"cryptor_{os.path.splitext(os.path.basename(src))[0]}",
+              {"sources": [rel(os.path.join(ROOT, src))], "include_dirs": INCLUDES,
+               "macros": [VERSION_MACRO], "cflags": CXXFLAGS + WARNINGS + WERROR + extra,
+               "obj_deps": {"": DEPENDS}})
+             for src, extra in sorted(FLAGGED.items())]
+
 # The package's layout is given here, not in pyproject.toml, where setuptools
 # 66 still calls it a beta.
 setup(
@@ -197,7 +216,20 @@ setup(
     packages=["libcryptor"],
     package_data={"libcryptor": ["py.typed", "*.pyi"]},
     zip_safe=False,
-    ext_modules=[Extension("libcryptor._libcryptor", sources=["ext/_libcryptor.cc"],
-                           language="c++")],
-    cmdclass={"build_ext": BuildExt, "sdist": Sdist},
+    libraries=LIBRARIES,
+    ext_modules=[Extension(
+        "libcryptor._libcryptor",
+        sources=(["ext/_libcryptor.cc"] +
+                 [rel(os.path.join(ROOT, s)) for s in SOURCES if s not in FLAGGED] +
+                 [rel(KEY_SOURCE)]),
+        include_dirs=INCLUDES,
+        define_macros=[LIMITED_API, VERSION_MACRO],
+        extra_compile_args=CXXFLAGS + WARNINGS + WERROR,
+        extra_link_args=LDFLAGS + ["-Wl,--version-script=" + os.path.join(HERE, "ext",
+                                                                          "exports.map")],
+        depends=DEPENDS,
+        language="c++",
+        py_limited_api=True,
+    )],
+    cmdclass={"build_clib": BuildClib, "sdist": Sdist},
 )

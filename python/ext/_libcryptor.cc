@@ -3,11 +3,17 @@
 // result into one bytes object or one exception. The formats, the key rules
 // and the frame checks are the C API's; nothing here decides them.
 //
-// Inputs are read through the buffer protocol as one contiguous block
-// (PyBUF_SIMPLE): str has no buffer (TypeError) and a strided view refuses
-// the request (BufferError). A bytes object is read directly. Each result is
-// allocated once at its final or largest size and written in place.
-#define PY_SSIZE_T_CLEAN
+// It is built against the limited API of CPython 3.11 (Py_LIMITED_API is
+// 0x030B0000, set by setup.py), so one binary serves 3.11 and every later
+// version. It initialises in phases (PEP 489) and keeps its one object, the
+// exception type, in module state, so each interpreter, own-GIL
+// subinterpreters included, has its own.
+//
+// Inputs are read through the buffer protocol as one contiguous block: str
+// has no buffer (TypeError), and a view whose bytes are not C-contiguous
+// (a strided memoryview or NumPy array) raises BufferError. A length that
+// no ciphertext has, or a plaintext above its format's limit, is refused
+// before anything is allocated.
 #include <Python.h>
 
 #include <cstddef>
@@ -20,9 +26,17 @@ namespace {
 
 // Above this many bytes the GIL is dropped around the C call, as hashlib
 // does: below it the lock's round trip costs more than the work.
-constexpr Py_ssize_t GIL_FREE_LEN = 2048;
+constexpr std::size_t GIL_FREE_LEN = 2048;
 
 constexpr char BAD_DATA[] = "Bad encrypted data";
+
+// The slot that declares support for own-GIL subinterpreters, and its
+// value, as CPython 3.12 defines them. The 3.11 limited API does not name
+// them and 3.11 refuses slots it does not know, so only the definition
+// handed to 3.12 and later carries it.
+constexpr int MOD_MULTIPLE_INTERPRETERS = 3;
+void* const MOD_PER_INTERPRETER_GIL_SUPPORTED = reinterpret_cast<void*>(2);
+constexpr long VERSION_3_12 = 0x030C0000;
 
 struct ModuleState {
   PyObject* bad_encrypted_data;
@@ -33,15 +47,14 @@ ModuleState* state_of(PyObject* module) {
 }
 
 std::uint8_t* bytes_of(PyObject* bytes) {
-  return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+  return reinterpret_cast<std::uint8_t*>(PyBytes_AsString(bytes));
 }
 
-// wipe clears n bytes of a result that are about to be freed, so that a
-// refused frame's decrypted bytes, or what follows a plaintext, do not
-// outlive the call in freed memory.
-void wipe(void* p, Py_ssize_t n) {
-  if (n <= 0) return;
-  std::memset(p, 0, static_cast<std::size_t>(n));
+// wipe clears n bytes that are about to be freed, so that decrypted bytes
+// do not outlive the call in freed memory.
+void wipe(void* p, std::size_t n) {
+  if (n == 0) return;
+  std::memset(p, 0, n);
   __asm__ __volatile__("" : : "r"(p) : "memory");  // the stores stay
 }
 
@@ -68,9 +81,9 @@ bool parse(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
   for (Py_ssize_t i = 0; i < nargs; ++i)
     out[i] = args[i];
   if (kwnames != nullptr) {
-    const Py_ssize_t given = PyTuple_GET_SIZE(kwnames);
+    const Py_ssize_t given = PyTuple_Size(kwnames);
     for (Py_ssize_t j = 0; j < given; ++j) {
-      PyObject* name = PyTuple_GET_ITEM(kwnames, j);
+      PyObject* name = PyTuple_GetItem(kwnames, j);
       int i = 0;
       while (i < sig.count && PyUnicode_CompareWithASCIIString(name, sig.names[i]) != 0)
         ++i;
@@ -97,6 +110,65 @@ bool parse(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
   return true;
 }
 
+// strict_of reads decrypt's strict: True, False, or absent (true). Anything
+// else, None and objects with a truth value included, is a TypeError.
+bool strict_of(PyObject* obj, const char* function, bool* strict) {
+  if (obj == nullptr || obj == Py_True) {
+    *strict = true;
+    return true;
+  }
+  if (obj == Py_False) {
+    *strict = false;
+    return true;
+  }
+  PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+  if (type_name == nullptr) return false;
+  PyErr_Format(PyExc_TypeError, "%s() argument 'strict' must be True or False, not %U", function,
+               type_name);
+  Py_DECREF(type_name);
+  return false;
+}
+
+constexpr std::uint8_t EMPTY[1] = {0};
+
+// open_view fills view with obj's bytes, or returns false with TypeError or
+// BufferError set when obj offers no contiguous bytes; argument is named
+// with its index when index is not negative. The view is asked with strides,
+// which every exporter can give, so that a non-contiguous one is refused
+// here, always with BufferError (NumPy raises ValueError for a plain
+// request). On false, view holds nothing to release.
+bool open_view(PyObject* obj, Py_buffer* view, const char* function, const char* argument,
+               Py_ssize_t index) {
+  if (!PyObject_CheckBuffer(obj)) {
+    PyObject* type_name = PyType_GetName(Py_TYPE(obj));
+    if (type_name == nullptr) return false;
+    if (index < 0)
+      PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be a bytes-like object, not %U",
+                   function, argument, type_name);
+    else
+      PyErr_Format(PyExc_TypeError,
+                   "%s() argument '%s' item %zd must be a bytes-like object, not %U", function,
+                   argument, index, type_name);
+    Py_DECREF(type_name);
+    return false;
+  }
+  if (PyObject_GetBuffer(obj, view, PyBUF_STRIDED_RO) != 0) {
+    view->obj = nullptr;
+    return false;
+  }
+  if (!PyBuffer_IsContiguous(view, 'C')) {
+    PyBuffer_Release(view);
+    if (index < 0)
+      PyErr_Format(PyExc_BufferError, "%s() argument '%s' must be a contiguous buffer", function,
+                   argument);
+    else
+      PyErr_Format(PyExc_BufferError, "%s() argument '%s' item %zd must be a contiguous buffer",
+                   function, argument, index);
+    return false;
+  }
+  return true;
+}
+
 // Bytes is a read-only view of one argument's bytes, held until it goes out
 // of scope. None, where open_key allows it, is the null key of the C API.
 class Bytes {
@@ -109,24 +181,12 @@ class Bytes {
   }
 
   // open returns false with TypeError or BufferError set when obj offers no
-  // contiguous bytes.
+  // contiguous bytes (open_view).
   bool open(PyObject* obj, const char* function, const char* argument) {
-    if (PyBytes_CheckExact(obj)) {
-      data_ = bytes_of(obj);
-      len_ = PyBytes_GET_SIZE(obj);
-      return true;
-    }
-    if (!PyObject_CheckBuffer(obj)) {
-      PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be a bytes-like object, not %.100s",
-                   function, argument, Py_TYPE(obj)->tp_name);
-      return false;
-    }
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_SIMPLE) != 0) {
-      view_.obj = nullptr;
-      return false;
-    }
+    if (!open_view(obj, &view_, function, argument, -1)) return false;
     data_ = static_cast<const std::uint8_t*>(view_.buf);
-    len_ = view_.len;
+    len_ = static_cast<std::size_t>(view_.len);
+    if (data_ == nullptr) data_ = EMPTY;  // no bytes, but never the null key
     return true;
   }
 
@@ -134,62 +194,109 @@ class Bytes {
   // an absent key: a null obj) is the null key of the C API.
   bool open_key(PyObject* obj, const char* function, bool default_allowed) {
     if (default_allowed && (obj == nullptr || obj == Py_None)) return true;
-    if (!open(obj, function, "key")) return false;
-    if (len_ > INT32_MAX) {
-      PyErr_SetString(PyExc_OverflowError, "key too large");
-      return false;
-    }
-    if (data_ == nullptr) data_ = EMPTY;  // an empty key is a key, never the null key
-    return true;
+    return open(obj, function, "key");
   }
 
   const std::uint8_t* data() const { return data_; }
-  Py_ssize_t len() const { return len_; }
-  std::int32_t len32() const { return static_cast<std::int32_t>(len_); }
+  std::size_t len() const { return len_; }
 
  private:
-  static constexpr std::uint8_t EMPTY[1] = {0};
   Py_buffer view_{};
   const std::uint8_t* data_ = nullptr;
-  Py_ssize_t len_ = 0;
+  std::size_t len_ = 0;
 };
 
-using CryptFn = std::int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, uint8_t*,
-                                 int32_t);
+// Scratch is a block from PyMem_Malloc that is wiped and freed when it goes
+// out of scope; it is allocated and freed with the GIL held, and only
+// written without it.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t n) : data_(static_cast<std::uint8_t*>(PyMem_Malloc(n))), n_(n) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if (data_ == nullptr) return;
+    wipe(data_, n_);
+    PyMem_Free(data_);
+  }
+  explicit operator bool() const { return data_ != nullptr; }
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  std::uint8_t* data_;
+  std::size_t n_;
+};
+
+using CryptFn = ptrdiff_t (*)(const uint8_t*, size_t, const uint8_t*, size_t, uint8_t*, size_t);
 
 // call runs fn over in into out, without the GIL for large inputs.
-std::int32_t call(CryptFn fn, const Bytes& in, const Bytes& key, std::uint8_t* out,
-                  std::int32_t out_cap) {
-  if (in.len() <= GIL_FREE_LEN)
-    return fn(in.data(), in.len32(), key.data(), key.len32(), out, out_cap);
+ptrdiff_t call(CryptFn fn, const Bytes& in, const Bytes& key, std::uint8_t* out,
+               std::size_t out_cap) {
+  if (in.len() <= GIL_FREE_LEN) return fn(in.data(), in.len(), key.data(), key.len(), out, out_cap);
   PyThreadState* saved = PyEval_SaveThread();  // Py_BEGIN_ALLOW_THREADS
-  const std::int32_t r = fn(in.data(), in.len32(), key.data(), key.len32(), out, out_cap);
+  const ptrdiff_t r = fn(in.data(), in.len(), key.data(), key.len(), out, out_cap);
   PyEval_RestoreThread(saved);
   return r;
-}
-
-// finish returns result cut to its first n bytes, or, for a negative n,
-// wipes and drops it and raises BadEncryptedData. result is new, so no one
-// else holds it.
-PyObject* finish(PyObject* module, PyObject* result, std::int32_t n) {
-  if (n < 0) {
-    wipe(bytes_of(result), PyBytes_GET_SIZE(result));
-    Py_DECREF(result);
-    PyErr_SetString(state_of(module)->bad_encrypted_data, BAD_DATA);
-    return nullptr;
-  }
-  const Py_ssize_t size = PyBytes_GET_SIZE(result);
-  if (n == size) return result;
-  // What follows the plaintext (its frame's trailer, or a lenient frame's
-  // surplus) is wiped before the block shrinks around it.
-  wipe(bytes_of(result) + n, size - n);
-  if (_PyBytes_Resize(&result, n) != 0) return nullptr;
-  return result;
 }
 
 PyObject* bad_data(PyObject* module) {
   PyErr_SetString(state_of(module)->bad_encrypted_data, BAD_DATA);
   return nullptr;
+}
+
+// refused raises the exception of a C API refusal: BadEncryptedData for a
+// ciphertext that does not decrypt, OSError when the random source failed,
+// SystemError for what the checks before the call rule out.
+PyObject* refused(PyObject* module, const char* function, ptrdiff_t code) {
+  switch (code) {
+    case CRYPTOR_E_LENGTH:
+    case CRYPTOR_E_FRAME:
+    case CRYPTOR_E_TAIL:
+      return bad_data(module);
+    case CRYPTOR_E_RANDOM:
+      PyErr_Format(PyExc_OSError, "%s(): the system's random source failed", function);
+      return nullptr;
+    default:
+      PyErr_Format(PyExc_SystemError, "%s(): %s", function,
+                   cryptor_strerror(static_cast<int>(code)));
+      return nullptr;
+  }
+}
+
+// too_long raises the OverflowError of a plaintext above its format's limit.
+PyObject* too_long(const char* function, std::size_t len, long limit) {
+  PyErr_Format(PyExc_OverflowError,
+               "%s() data of %zu bytes is longer than the format's limit of %ld bytes", function,
+               len, limit);
+  return nullptr;
+}
+
+// encrypt_into writes fn's ciphertext of data straight into a new bytes
+// object of the exact size, which is known in advance.
+PyObject* encrypt_into(PyObject* module, const char* function, CryptFn fn, const Bytes& data,
+                       const Bytes& key, ptrdiff_t size) {
+  PyObject* result = PyBytes_FromStringAndSize(nullptr, size);
+  if (result == nullptr) return nullptr;
+  const ptrdiff_t n = call(fn, data, key, bytes_of(result), static_cast<std::size_t>(size));
+  if (n != size) {
+    Py_DECREF(result);
+    return refused(module, function, n < 0 ? n : ptrdiff_t{CRYPTOR_E_ARG});
+  }
+  return result;
+}
+
+// decrypt_via decrypts into scratch of out_cap bytes and copies the
+// plaintext out: the limited API cannot shrink a bytes object, and the
+// plaintext's length is known only once the frame is decrypted. The
+// scratch, refused frames included, is wiped before it is freed.
+PyObject* decrypt_via(PyObject* module, const char* function, CryptFn fn, const Bytes& data,
+                      const Bytes& key, std::size_t out_cap) {
+  Scratch out(out_cap);
+  if (!out) return PyErr_NoMemory();
+  const ptrdiff_t n = call(fn, data, key, out.data(), out.size());
+  if (n < 0) return refused(module, function, n);
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(out.data()), n);
 }
 
 constexpr const char* DATA_KEY[] = {"data", "key"};
@@ -204,21 +311,9 @@ PyObject* encrypt(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
   Bytes data, key;
   if (!data.open(arg[0], SIG.function, "data") || !key.open_key(arg[1], SIG.function, true))
     return nullptr;
-  const std::int32_t size =
-      data.len() > INT32_MAX ? -1 : cryptor_encrypt(nullptr, data.len32(), nullptr, 0, nullptr, 0);
-  if (size < 0) {
-    PyErr_SetString(PyExc_OverflowError, "data too large");
-    return nullptr;
-  }
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, size);
-  if (result == nullptr) return nullptr;
-  const std::int32_t n = call(cryptor_encrypt, data, key, bytes_of(result), size);
-  if (n < 0) {  // not reached: the size was asked of the same call
-    Py_DECREF(result);
-    PyErr_SetString(PyExc_OverflowError, "data too large");
-    return nullptr;
-  }
-  return finish(module, result, n);
+  const ptrdiff_t size = cryptor_encrypted_size(data.len());
+  if (size < 0) return too_long(SIG.function, data.len(), CRYPTOR_PLAINTEXT_MAX);
+  return encrypt_into(module, SIG.function, cryptor_encrypt, data, key, size);
 }
 
 PyObject* decrypt(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -226,22 +321,14 @@ PyObject* decrypt(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
   PyObject* arg[3] = {nullptr, nullptr, nullptr};
   if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
   bool strict = true;
-  if (arg[2] != nullptr) {
-    const int truth = PyObject_IsTrue(arg[2]);
-    if (truth < 0) return nullptr;
-    strict = truth != 0;
-  }
+  if (!strict_of(arg[2], SIG.function, &strict)) return nullptr;
   Bytes data, key;
   if (!data.open(arg[0], SIG.function, "data") || !key.open_key(arg[1], SIG.function, true))
     return nullptr;
-  // The C API gives 0 both for an empty plaintext and for no input at all:
-  // no input, like any length no ciphertext has, is refused here.
-  if (data.len() == 0 || data.len() > INT32_MAX) return bad_data(module);
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, data.len());
-  if (result == nullptr) return nullptr;
-  const std::int32_t n = call(strict ? cryptor_decrypt_strict : cryptor_decrypt, data, key,
-                              bytes_of(result), data.len32());
-  return finish(module, result, n);
+  const std::size_t n = data.len();
+  if (n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX) return bad_data(module);
+  return decrypt_via(module, SIG.function, strict ? cryptor_decrypt : cryptor_decrypt_lenient, data,
+                     key, n);
 }
 
 PyObject* make_password(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
@@ -252,9 +339,17 @@ PyObject* make_password(PyObject* /*module*/, PyObject* const* args, Py_ssize_t 
   Bytes key;
   if (!key.open_key(arg[0], SIG.function, true)) return nullptr;
   std::uint8_t password[CRYPTOR_PASSWORD_MAX];
-  const std::int32_t n = cryptor_make_password(key.data(), key.len32(), password);
-  PyObject* result =
-      PyBytes_FromStringAndSize(reinterpret_cast<const char*>(password), n < 0 ? 0 : n);
+  ptrdiff_t n;
+  if (key.len() <= GIL_FREE_LEN) {
+    n = cryptor_make_password(key.data(), key.len(), password);
+  } else {  // a long key is hashed
+    PyThreadState* saved = PyEval_SaveThread();
+    n = cryptor_make_password(key.data(), key.len(), password);
+    PyEval_RestoreThread(saved);
+  }
+  PyObject* result = n < 0 ? PyErr_Format(PyExc_SystemError, "make_password(): %s",
+                                          cryptor_strerror(static_cast<int>(n)))
+                           : PyBytes_FromStringAndSize(reinterpret_cast<const char*>(password), n);
   wipe(password, sizeof password);
   return result;
 }
@@ -267,20 +362,9 @@ PyObject* tea_framed_encrypt(PyObject* module, PyObject* const* args, Py_ssize_t
   Bytes data, key;
   if (!data.open(arg[0], SIG.function, "data") || !key.open_key(arg[1], SIG.function, false))
     return nullptr;
-  const std::int32_t size = data.len() > INT32_MAX ? -1 : cryptor_tea_framed_size(data.len32());
-  if (size < 0) {
-    PyErr_SetString(PyExc_OverflowError, "data too large");
-    return nullptr;
-  }
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, size);
-  if (result == nullptr) return nullptr;
-  const std::int32_t n = call(cryptor_tea_framed_encrypt, data, key, bytes_of(result), size);
-  if (n < 0) {  // not reached: the size came from the same rule
-    Py_DECREF(result);
-    PyErr_SetString(PyExc_OverflowError, "data too large");
-    return nullptr;
-  }
-  return finish(module, result, n);
+  const ptrdiff_t size = cryptor_tea_framed_size(data.len());
+  if (size < 0) return too_long(SIG.function, data.len(), CRYPTOR_TEA_PLAINTEXT_MAX);
+  return encrypt_into(module, SIG.function, cryptor_tea_framed_encrypt, data, key, size);
 }
 
 PyObject* tea_framed_decrypt(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
@@ -291,14 +375,294 @@ PyObject* tea_framed_decrypt(PyObject* module, PyObject* const* args, Py_ssize_t
   Bytes data, key;
   if (!data.open(arg[0], SIG.function, "ct") || !key.open_key(arg[1], SIG.function, false))
     return nullptr;
-  if (data.len() > INT32_MAX) return bad_data(module);
-  // The plaintext is shorter than the ciphertext; the C API writes nothing
-  // for a length no ciphertext has, the empty one included.
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, data.len());
-  if (result == nullptr) return nullptr;
-  const std::int32_t n =
-      call(cryptor_tea_framed_decrypt, data, key, bytes_of(result), data.len32());
-  return finish(module, result, n);
+  const std::size_t n = data.len();
+  if (n < 16 || n % CRYPTOR_TEA_BLOCK_LEN != 0 || n > CRYPTOR_TEA_CIPHERTEXT_MAX)
+    return bad_data(module);
+  // The frame holds at least 10 bytes besides the plaintext.
+  return decrypt_via(module, SIG.function, cryptor_tea_framed_decrypt, data, key, n - 10);
+}
+
+// ---- Many messages -------------------------------------------------------
+
+// Array is n objects of T from PyMem_Malloc (zeroed), freed when it goes out
+// of scope; empty when the allocation failed (with MemoryError set).
+template <class T>
+class Array {
+ public:
+  explicit Array(std::size_t n) {
+    if (n > PY_SSIZE_T_MAX / sizeof(T)) {
+      PyErr_NoMemory();
+      return;
+    }
+    data_ = static_cast<T*>(PyMem_Calloc(n == 0 ? 1 : n, sizeof(T)));
+    if (data_ == nullptr) PyErr_NoMemory();
+  }
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
+  ~Array() { PyMem_Free(data_); }
+  explicit operator bool() const { return data_ != nullptr; }
+  T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() const { return data_; }
+
+ private:
+  T* data_ = nullptr;
+};
+
+// Views holds the views of a call's messages and keys, each released when it
+// goes out of scope.
+class Views {
+ public:
+  explicit Views(std::size_t n) : views_(n) {}
+  Views(const Views&) = delete;
+  Views& operator=(const Views&) = delete;
+  ~Views() {
+    for (std::size_t i = 0; i < open_; ++i)
+      if (views_[i].obj != nullptr) PyBuffer_Release(&views_[i]);
+  }
+  explicit operator bool() const { return static_cast<bool>(views_); }
+
+  // add views obj into buf (None, where allowed, is the null key); false with
+  // the exception set.
+  bool add(PyObject* obj, cryptor_buf* buf, const char* function, const char* argument,
+           Py_ssize_t index, bool none_allowed) {
+    if (none_allowed && obj == Py_None) {
+      *buf = cryptor_buf{nullptr, 0};
+      return true;
+    }
+    Py_buffer* view = &views_[open_];
+    if (!open_view(obj, view, function, argument, index)) return false;
+    ++open_;
+    *buf = cryptor_buf{view->buf != nullptr ? static_cast<const std::uint8_t*>(view->buf) : EMPTY,
+                       static_cast<std::size_t>(view->len)};
+    return true;
+  }
+
+ private:
+  Array<Py_buffer> views_;
+  std::size_t open_ = 0;
+};
+
+using BatchFn = ptrdiff_t (*)(const cryptor_buf*, size_t, const cryptor_buf*, size_t, uint8_t*,
+                              size_t, size_t, ptrdiff_t*);
+
+// Many is one call of encrypt_many or decrypt_many: its messages and keys as
+// the C API's buffers, the slot each output needs, and the results.
+struct Many {
+  const char* function;
+  bool decrypt;
+  std::size_t count;
+  cryptor_buf* msgs;
+  cryptor_buf* keys;
+  std::size_t key_count;  // 0, 1 or count
+  std::size_t* out_len;  // the slot a message needs; 0: refused without a call
+  ptrdiff_t* results;
+};
+
+// size_class groups slots whose sizes are within a factor of 2, so that each
+// batch call's output area (count * its largest slot) stays within twice what
+// its messages need.
+constexpr int SIZE_CLASSES = 64;
+int size_class(std::size_t n) { return n <= 1 ? 0 : 63 - __builtin_clzll(n); }
+
+// run_many makes one batch call per size class, turns each message's result
+// into its list entry, and returns the list; null with the exception set.
+PyObject* run_many(PyObject* module, const Many& m, BatchFn fn) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(m.count));
+  if (list == nullptr) return nullptr;
+  Array<cryptor_buf> sub_msgs(m.count), sub_keys(m.key_count == m.count ? m.count : 1);
+  Array<std::size_t> order(m.count);
+  Array<ptrdiff_t> sub_results(m.count);
+  if (!sub_msgs || !sub_keys || !order || !sub_results) {
+    Py_DECREF(list);
+    return nullptr;
+  }
+  // The messages that get a slot, ordered by size class (a counting sort).
+  std::size_t start[SIZE_CLASSES + 1] = {};
+  for (std::size_t i = 0; i < m.count; ++i) {
+    m.results[i] = CRYPTOR_E_LENGTH;
+    if (m.out_len[i] != 0) ++start[size_class(m.out_len[i]) + 1];
+  }
+  for (int c = 0; c < SIZE_CLASSES; ++c)
+    start[c + 1] += start[c];
+  {
+    std::size_t next[SIZE_CLASSES];
+    for (int c = 0; c < SIZE_CLASSES; ++c)
+      next[c] = start[c];
+    for (std::size_t i = 0; i < m.count; ++i)
+      if (m.out_len[i] != 0) order[next[size_class(m.out_len[i])]++] = i;
+  }
+  for (int c = 0; c < SIZE_CLASSES; ++c) {
+    const std::size_t first = start[c], n = start[c + 1] - start[c];
+    if (n == 0) continue;
+    std::size_t largest = 0, total = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = order[first + j];
+      sub_msgs[j] = m.msgs[i];
+      if (m.key_count == m.count) sub_keys[j] = m.keys[i];
+      largest = m.out_len[i] > largest ? m.out_len[i] : largest;
+      total += m.msgs[i].len;
+    }
+    if (m.key_count == 1) sub_keys[0] = m.keys[0];
+    const ptrdiff_t stride = cryptor_batch_stride(largest);
+    std::size_t area = 0;
+    if (stride < 0 || __builtin_mul_overflow(n, static_cast<std::size_t>(stride), &area)) {
+      Py_DECREF(list);
+      return PyErr_NoMemory();
+    }
+    Scratch out(area);  // wiped before it is freed: it holds plaintext
+    if (!out) {
+      Py_DECREF(list);
+      return PyErr_NoMemory();
+    }
+    const std::size_t key_count = m.key_count == m.count ? n : m.key_count;
+    ptrdiff_t r;
+    if (total <= GIL_FREE_LEN) {
+      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
+             static_cast<std::size_t>(stride), sub_results.data());
+    } else {
+      PyThreadState* saved = PyEval_SaveThread();
+      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
+             static_cast<std::size_t>(stride), sub_results.data());
+      PyEval_RestoreThread(saved);
+    }
+    if (r < 0) {  // not reached: the call's arguments were checked here
+      Py_DECREF(list);
+      return refused(module, m.function, r);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = order[first + j];
+      m.results[i] = sub_results[j];
+      if (sub_results[j] < 0) continue;
+      PyObject* entry = PyBytes_FromStringAndSize(
+          reinterpret_cast<const char*>(out.data() + j * static_cast<std::size_t>(stride)),
+          sub_results[j]);
+      if (entry == nullptr) {
+        Py_DECREF(list);
+        return nullptr;
+      }
+      PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);  // steals entry
+    }
+  }
+  // What was refused: for decrypt_many an exception instance in its place,
+  // for encrypt_many (where only the checks above refuse) an error.
+  for (std::size_t i = 0; i < m.count; ++i) {
+    if (m.results[i] >= 0) continue;
+    const ptrdiff_t code = m.results[i];
+    if (!m.decrypt ||
+        (code != CRYPTOR_E_LENGTH && code != CRYPTOR_E_FRAME && code != CRYPTOR_E_SPACE)) {
+      Py_DECREF(list);
+      return refused(module, m.function,
+                     code == CRYPTOR_E_LENGTH ? ptrdiff_t{CRYPTOR_E_ARG} : code);
+    }
+    PyObject* entry = PyObject_CallFunction(state_of(module)->bad_encrypted_data, "s", BAD_DATA);
+    if (entry == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);
+  }
+  return list;
+}
+
+// many parses and runs encrypt_many or decrypt_many.
+PyObject* many(PyObject* module, const char* function, bool decrypt, PyObject* messages,
+               PyObject* key, PyObject* keys, BatchFn fn) {
+  if (key != nullptr && key != Py_None && keys != nullptr && keys != Py_None) {
+    PyErr_Format(PyExc_TypeError, "%s() takes key or keys, not both", function);
+    return nullptr;
+  }
+  PyObject* items = PySequence_Tuple(messages);
+  if (items == nullptr) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+      PyErr_Clear();
+      PyErr_Format(PyExc_TypeError, "%s() argument 'messages' must be an iterable of buffers",
+                   function);
+    }
+    return nullptr;
+  }
+  PyObject* key_items = nullptr;
+  if (keys != nullptr && keys != Py_None) {
+    key_items = PySequence_Tuple(keys);
+    if (key_items == nullptr) {
+      Py_DECREF(items);
+      return nullptr;
+    }
+  }
+  PyObject* result = nullptr;
+  const std::size_t count = static_cast<std::size_t>(PyTuple_Size(items));
+  const std::size_t key_count = key_items != nullptr
+                                    ? static_cast<std::size_t>(PyTuple_Size(key_items))
+                                    : (key != nullptr && key != Py_None ? 1 : 0);
+  {
+    Views views(count + key_count);
+    Array<cryptor_buf> msgs(count), key_bufs(key_count);
+    Array<std::size_t> out_len(count);
+    Array<ptrdiff_t> results(count);
+    if (key_items != nullptr && key_count != count) {
+      PyErr_Format(PyExc_ValueError, "%s() got %zu keys for %zu messages", function, key_count,
+                   count);
+    } else if (views && msgs && key_bufs && out_len && results) {
+      bool ok = true;
+      for (std::size_t i = 0; ok && i < count; ++i)
+        ok = views.add(PyTuple_GetItem(items, static_cast<Py_ssize_t>(i)), &msgs[i], function,
+                       "messages", static_cast<Py_ssize_t>(i), false);
+      if (ok && key_items != nullptr) {
+        for (std::size_t i = 0; ok && i < key_count; ++i)
+          ok = views.add(PyTuple_GetItem(key_items, static_cast<Py_ssize_t>(i)), &key_bufs[i],
+                         function, "keys", static_cast<Py_ssize_t>(i), true);
+      } else if (ok && key_count == 1) {
+        ok = views.add(key, &key_bufs[0], function, "key", -1, false);
+      }
+      for (std::size_t i = 0; ok && i < count; ++i) {
+        const std::size_t n = msgs[i].len;
+        if (decrypt) {
+          // A length no ciphertext has is refused without a slot.
+          out_len[i] = n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX ? 0 : n;
+        } else {
+          const ptrdiff_t size = cryptor_encrypted_size(n);
+          if (size < 0) {
+            PyErr_Format(PyExc_OverflowError,
+                         "%s() message %zu of %zu bytes is longer than the format's limit of %ld "
+                         "bytes",
+                         function, i, n, static_cast<long>(CRYPTOR_PLAINTEXT_MAX));
+            ok = false;
+          } else {
+            out_len[i] = static_cast<std::size_t>(size);
+          }
+        }
+      }
+      if (ok) {
+        const Many m{function,        decrypt,   count,          msgs.data(),
+                     key_bufs.data(), key_count, out_len.data(), results.data()};
+        result = run_many(module, m, fn);
+      }
+    }
+  }
+  Py_XDECREF(key_items);
+  Py_DECREF(items);
+  return result;
+}
+
+constexpr const char* MESSAGES_KEY_KEYS[] = {"messages", "key", "keys"};
+constexpr const char* MESSAGES_KEY_KEYS_STRICT[] = {"messages", "key", "keys", "strict"};
+
+PyObject* encrypt_many(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  static constexpr Signature SIG{"encrypt_many", MESSAGES_KEY_KEYS, 3, 2, 1};
+  PyObject* arg[3] = {nullptr, nullptr, nullptr};
+  if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
+  return many(module, SIG.function, false, arg[0], arg[1], arg[2], cryptor_encrypt_batch);
+}
+
+PyObject* decrypt_many(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  static constexpr Signature SIG{"decrypt_many", MESSAGES_KEY_KEYS_STRICT, 4, 2, 1};
+  PyObject* arg[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (!parse(SIG, args, nargs, kwnames, arg)) return nullptr;
+  bool strict = true;
+  if (!strict_of(arg[3], SIG.function, &strict)) return nullptr;
+  return many(module, SIG.function, true, arg[0], arg[1], arg[2],
+              strict ? cryptor_decrypt_batch : cryptor_decrypt_batch_lenient);
 }
 
 template <class Fn>
@@ -312,15 +676,18 @@ PyMethodDef METHODS[] = {
     {"encrypt", fastcall(encrypt), FAST,
      "encrypt($module, /, data, key=None)\n--\n\n"
      "Return the cryptor ciphertext of data: 4 * ceil(len(data) / 4) + 4 bytes.\n\n"
-     "key None is the build's default key; an empty key is a key of its own."},
+     "key None is the build's default key; an empty key is a key of its own.\n"
+     "Raises OverflowError above 2**31 - 8 bytes of data."},
     {"decrypt", fastcall(decrypt), FAST,
      "decrypt($module, /, data, key=None, *, strict=True)\n--\n\n"
      "Return the plaintext of a cryptor ciphertext (b'' for that of empty data).\n\n"
-     "strict accepts only frames that encrypt writes, so that a wrong key passes\n"
-     "with odds below 2**-30; strict=False accepts any trailer in range, as the\n"
-     "Java class does (a wrong key passes with odds of about len(data) / 2**32),\n"
-     "but returns b'' for the ciphertext of empty data, which Java refuses.\n"
-     "Raises BadEncryptedData when the frame does not check."},
+     "strict=True accepts only frames that encrypt writes, so that a wrong key\n"
+     "passes with odds below 2**-31; strict=False accepts any trailer in range,\n"
+     "as the Java class does (a wrong key passes with odds of about\n"
+     "len(data) / 2**32), but returns b'' for the ciphertext of empty data, which\n"
+     "Java refuses. strict is True or False, nothing else.\n"
+     "Raises BadEncryptedData when the frame does not check or no ciphertext has\n"
+     "the length of data."},
     {"make_password", fastcall(make_password), FAST,
      "make_password($module, /, key=None)\n--\n\n"
      "Return the first min(len(key), 16) bytes of the cipher key derived from key:\n"
@@ -328,14 +695,41 @@ PyMethodDef METHODS[] = {
      "build's default key."},
     {"tea_framed_encrypt", fastcall(tea_framed_encrypt), FAST,
      "tea_framed_encrypt($module, /, data, key)\n--\n\n"
-     "Return the TEA framed ciphertext of data under the first 16 bytes of key."},
+     "Return the TEA framed ciphertext of data under the first 16 bytes of key.\n"
+     "The frame's fill and salt come from the system's random source. Raises\n"
+     "OverflowError above 2**31 - 18 bytes of data."},
     {"tea_framed_decrypt", fastcall(tea_framed_decrypt), FAST,
      "tea_framed_decrypt($module, /, ct, key)\n--\n\n"
      "Return the plaintext of a TEA framed ciphertext. Raises BadEncryptedData\n"
      "for a length no ciphertext has, a header that leaves no plaintext, or a\n"
      "zero tail that does not check."},
+    {"encrypt_many", fastcall(encrypt_many), FAST,
+     "encrypt_many($module, /, messages, key=None, *, keys=None)\n--\n\n"
+     "Return the list of the cryptor ciphertexts of messages (an iterable of\n"
+     "buffers), each as encrypt gives it. key serves every message (None: the\n"
+     "build's default key); keys, instead, holds one key per message, None among\n"
+     "them the default key. Messages of one length run side by side in the\n"
+     "CPU's vector units. Raises OverflowError above 2**31 - 8 bytes of a message."},
+    {"decrypt_many", fastcall(decrypt_many), FAST,
+     "decrypt_many($module, /, messages, key=None, *, keys=None, strict=True)\n--\n\n"
+     "Return the list of the plaintexts of messages, each as decrypt gives it,\n"
+     "with key and keys as for encrypt_many. A refused message's entry is a\n"
+     "BadEncryptedData instance, not raised, so the others still count."},
     {nullptr, nullptr, 0, nullptr},
 };
+
+int exec_module(PyObject* module) {
+  PyObject* bad = PyErr_NewExceptionWithDoc(
+      "libcryptor.BadEncryptedData",
+      "A ciphertext that does not decrypt: a wrong key, damaged data, or bytes\n"
+      "that are no ciphertext of the format. A ValueError.",
+      PyExc_ValueError, nullptr);
+  if (bad == nullptr) return -1;
+  state_of(module)->bad_encrypted_data = bad;  // the state's reference, dropped by clear
+  if (PyModule_AddObjectRef(module, "BadEncryptedData", bad) != 0) return -1;
+  if (PyModule_AddStringConstant(module, "__version__", cryptor_version()) != 0) return -1;
+  return 0;
+}
 
 int traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module)->bad_encrypted_data);
@@ -349,42 +743,32 @@ int clear(PyObject* module) {
 
 void free_module(void* module) { clear(static_cast<PyObject*>(module)); }
 
+PyModuleDef_Slot SLOTS_3_11[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef_Slot SLOTS[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {MOD_MULTIPLE_INTERPRETERS, MOD_PER_INTERPRETER_GIL_SUPPORTED},
+    {0, nullptr},
+};
+
+constexpr char NAME[] = "libcryptor._libcryptor";
+constexpr char DOC[] = "The C API of libcryptor; import libcryptor instead.";
+
+PyModuleDef MODULE_3_11 = {
+    PyModuleDef_HEAD_INIT, NAME, DOC, sizeof(ModuleState), METHODS, SLOTS_3_11, traverse, clear,
+    free_module,
+};
+
 PyModuleDef MODULE = {
-    PyModuleDef_HEAD_INIT,
-    "libcryptor._libcryptor",
-    "The C API of libcryptor; import libcryptor instead.",
-    sizeof(ModuleState),
-    METHODS,
-    nullptr,
-    traverse,
-    clear,
+    PyModuleDef_HEAD_INIT, NAME, DOC, sizeof(ModuleState), METHODS, SLOTS, traverse, clear,
     free_module,
 };
 
 }  // namespace
 
 PyMODINIT_FUNC PyInit__libcryptor(void) {
-  PyObject* module = PyModule_Create(&MODULE);
-  if (module == nullptr) return nullptr;
-  PyObject* bad = PyErr_NewExceptionWithDoc(
-      "libcryptor.BadEncryptedData",
-      "A ciphertext that does not decrypt: a wrong key, damaged data, or bytes\n"
-      "that are no ciphertext of the format. A ValueError.",
-      PyExc_ValueError, nullptr);
-  if (bad == nullptr) {
-    Py_DECREF(module);
-    return nullptr;
-  }
-  state_of(module)->bad_encrypted_data = bad;
-  Py_INCREF(bad);
-  if (PyModule_AddObject(module, "BadEncryptedData", bad) != 0) {
-    Py_DECREF(bad);
-    Py_DECREF(module);
-    return nullptr;
-  }
-  if (PyModule_AddStringConstant(module, "__version__", cryptor_version()) != 0) {
-    Py_DECREF(module);
-    return nullptr;
-  }
-  return module;
+  return PyModuleDef_Init(static_cast<long>(Py_Version) >= VERSION_3_12 ? &MODULE : &MODULE_3_11);
 }

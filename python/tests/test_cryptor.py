@@ -161,12 +161,50 @@ def test_none_is_no_data_and_no_tea_key():
             call()
 
 
-def test_a_strided_view_is_refused():
-    strided = memoryview(bytes(range(32)))[::2]
-    with pytest.raises(BufferError):
-        libcryptor.encrypt(strided)
-    with pytest.raises(BufferError):
-        libcryptor.encrypt(b"abc", strided)
+def strided_views():
+    """Views whose bytes are not one contiguous block."""
+    yield "memoryview [::2]", memoryview(bytes(range(32)))[::2]
+    yield "memoryview [::-1]", memoryview(bytes(range(32)))[::-1]
+    try:
+        import numpy
+    except ImportError:
+        return
+    yield "numpy [::2]", numpy.arange(32, dtype=numpy.uint8)[::2]
+    yield "numpy Fortran order", numpy.asfortranarray(numpy.zeros((4, 8), dtype=numpy.uint8))
+
+
+STRIDED_CALLS = [
+    lambda v: libcryptor.encrypt(v),
+    lambda v: libcryptor.encrypt(b"abc", v),
+    lambda v: libcryptor.decrypt(v),
+    lambda v: libcryptor.decrypt(bytes(8), v),
+    lambda v: libcryptor.make_password(v),
+    lambda v: libcryptor.tea_framed_encrypt(v, b"k"),
+    lambda v: libcryptor.tea_framed_encrypt(b"abc", v),
+    lambda v: libcryptor.tea_framed_decrypt(v, b"k"),
+    lambda v: libcryptor.tea_framed_decrypt(bytes(16), v),
+]
+
+
+def test_a_strided_view_is_a_buffer_error():
+    for name, view in strided_views():
+        for i, call in enumerate(STRIDED_CALLS):
+            try:
+                call(view)
+            except BufferError:
+                continue
+            except Exception as e:  # NumPy's own refusal is a ValueError
+                pytest.fail(f"{name}, call {i}: {e!r}")
+            pytest.fail(f"{name}, call {i}: no error")
+
+
+def test_the_package_exports_its_names():
+    assert sorted(libcryptor.__all__) == sorted(
+        ["BadEncryptedData", "__version__", "decrypt", "decrypt_many", "encrypt", "encrypt_many",
+         "make_password", "tea_framed_decrypt", "tea_framed_encrypt"])
+    namespace = {}
+    exec("from libcryptor import *", namespace)
+    assert namespace["__version__"] == libcryptor.__version__
 
 
 def test_arguments_by_keyword_and_their_errors():
