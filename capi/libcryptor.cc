@@ -257,6 +257,14 @@ MacPair<Hash>* pair_of(Ctx* ctx) {
   return state_of<MacPair<Hash>>(ctx);
 }
 
+// The public final wipes the whole context, the bytes the pair leaves
+// unused included.
+template <class Hash, class Ctx>
+void ctx_final(Ctx* ctx, std::uint8_t* out) {
+  mac_final(pair_of<Hash>(ctx), out);
+  core::secure_wipe(ctx, sizeof *ctx);
+}
+
 }  // namespace
 
 extern "C" {
@@ -427,7 +435,7 @@ int cryptor_hmac_md5_update(cryptor_hmac_md5_ctx* ctx, const uint8_t* data, size
   return mac_update(pair_of<core::Md5Ops>(ctx), data, len);
 }
 void cryptor_hmac_md5_final(cryptor_hmac_md5_ctx* ctx, uint8_t out[16]) {
-  mac_final(pair_of<core::Md5Ops>(ctx), out);
+  ctx_final<core::Md5Ops>(ctx, out);
 }
 int cryptor_hmac_md5(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                      uint8_t out[16]) {
@@ -441,7 +449,7 @@ int cryptor_hmac_sha1_update(cryptor_hmac_sha1_ctx* ctx, const uint8_t* data, si
   return mac_update(pair_of<core::Sha1Ops>(ctx), data, len);
 }
 void cryptor_hmac_sha1_final(cryptor_hmac_sha1_ctx* ctx, uint8_t out[20]) {
-  mac_final(pair_of<core::Sha1Ops>(ctx), out);
+  ctx_final<core::Sha1Ops>(ctx, out);
 }
 int cryptor_hmac_sha1(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                       uint8_t out[20]) {
@@ -455,7 +463,7 @@ int cryptor_hmac_sha256_update(cryptor_hmac_sha256_ctx* ctx, const uint8_t* data
   return mac_update(pair_of<core::Sha256Ops>(ctx), data, len);
 }
 void cryptor_hmac_sha256_final(cryptor_hmac_sha256_ctx* ctx, uint8_t out[32]) {
-  mac_final(pair_of<core::Sha256Ops>(ctx), out);
+  ctx_final<core::Sha256Ops>(ctx, out);
 }
 int cryptor_hmac_sha256(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                         uint8_t out[32]) {
