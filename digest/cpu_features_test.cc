@@ -129,6 +129,8 @@ constexpr ArmCase ARM_CASES[] = {
     {"Cortex-A53 without the crypto extension (CRC32 only)", 0x1fb8d7, A32_CRC32, "crc32"},
     {"ARMv8 without PMULL", 0x1fb8d7, A32_SHA1 | A32_SHA2 | A32_CRC32, "crc32 sha1 sha2"},
     {"ARMv8 with AES and PMULL only", 0x1fb8d7, A32_AES | A32_PMULL, "pmull"},
+    {"SHA-1 without SHA-2", 0x1fb8d7, A32_SHA1, "sha1"},
+    {"SHA-2 without SHA-1", 0x1fb8d7, A32_SHA2 | A32_CRC32, "crc32 sha2"},
     {"the extensions without NEON: CRC32 alone needs none", 0x1fb8d7 & ~NEON, 0x1f, "crc32"},
 };
 
@@ -152,6 +154,8 @@ constexpr ArmCase AARCH64_CASES[] = {
     {"Cortex-A72 without the crypto extension (Raspberry Pi 4)", 0x887, 0, "crc32"},
     {"ARMv8 without PMULL", ASIMD | A64_SHA1 | A64_SHA2 | A64_CRC32, 0, "crc32 sha1 sha2"},
     {"ARMv8 with AES and PMULL only", ASIMD | A64_AES | A64_PMULL, 0, "pmull"},
+    {"SHA-1 without SHA-2", ASIMD | A64_SHA1 | A64_PMULL, 0, "pmull sha1"},
+    {"SHA-2 without SHA-1", ASIMD | A64_SHA2, 0, "sha2"},
     {"the extensions without Advanced SIMD", 0x8fb & ~ASIMD, 0, "crc32"},
 };
 
