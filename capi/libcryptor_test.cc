@@ -28,6 +28,7 @@
 #include "testutil/published.h"
 #include "testutil/reference.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 #ifdef CRYPTOR_HAVE_PEERS
 #include <openssl/evp.h>
@@ -1265,6 +1266,62 @@ TEST(CapiTea, FramedRefusals) {
   EXPECT_EQ(cryptor_tea_framed_decrypt(cipher.data(), 16, key.data(), 16, out.data(), 24),
             CRYPTOR_E_FRAME);
   EXPECT_TRUE(untouched(out, 0));
+}
+
+// ---- Wipes ----------------------------------------------------------------
+
+// The C API's own frames hold the cipher key it derives (make_password's
+// result before it is cut to key_len, the encrypt's and decrypt's key):
+// no call leaves it, or the key, on the stack. The derived key of the
+// 26-byte key is its MD5 (RFC 1321, appendix A.5).
+TEST(CapiWipes, LeaveNoKeyOnTheStack) {
+  using testutil::stack_after;
+  using testutil::stack_traces;
+  struct Case {
+    const char* name;
+    Bytes key, derived;
+  };
+  const Bytes sixteen = from_hex("8e194d61f207b35a902ce4713bd846af");
+  const Case cases[] = {
+      {"26-byte key", bytes_of("abcdefghijklmnopqrstuvwxyz"),
+       from_hex("c3fcd3d76192e4007dfb496cca67e13b")},
+      {"16-byte key", sixteen, sixteen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto traces = [&](const std::vector<std::uint8_t>& region) {
+      return stack_traces(region, c.key) + stack_traces(region, c.derived);
+    };
+    ASSERT_NE(traces(stack_after([&] { testutil::leave_on_stack(c.derived); })), "")
+        << "the probe cannot see this build's frames";
+    Bytes password(CRYPTOR_PASSWORD_MAX);
+    std::ptrdiff_t n = 0;
+    EXPECT_EQ(traces(stack_after(
+                  [&] { n = cryptor_make_password(c.key.data(), c.key.size(), password.data()); })),
+              "")
+        << "cryptor_make_password";
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(password, c.derived);
+
+    const Bytes plain(40, 0x5c);
+    Bytes cipher(44), back(44);
+    EXPECT_EQ(traces(stack_after([&] {
+                n = cryptor_encrypt(plain.data(), plain.size(), c.key.data(), c.key.size(),
+                                    cipher.data(), cipher.size());
+              })),
+              "")
+        << "cryptor_encrypt";
+    EXPECT_EQ(n, 44);
+    for (const auto& mode : DECRYPTS) {
+      EXPECT_EQ(traces(stack_after([&] {
+                  n = mode.decrypt(cipher.data(), cipher.size(), c.key.data(), c.key.size(),
+                                   back.data(), back.size());
+                })),
+                "")
+          << mode.name;
+      EXPECT_EQ(n, 40);
+    }
+  }
 }
 
 }  // namespace
