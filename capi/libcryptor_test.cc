@@ -1168,9 +1168,10 @@ TEST(CapiTea, FramedRoundTrips) {
 }
 
 // The fill, the salt and the header's upper bits come from the system's
-// random source: two encryptions of one plaintext at one address differ
-// (all 12 frames of a 5-byte plaintext alike have odds of 2^-(5+40+16) *
-// 11: none), and each decrypts.
+// random source: encryptions of one plaintext at one address differ (a
+// 5-byte plaintext's head holds 29 drawn bits, 5 of the header, one fill
+// byte and the 2-byte salt, so 12 frames all alike have odds of 2^-319),
+// and each decrypts.
 TEST(CapiTea, FramedFillIsRandom) {
   const Bytes key = bytes_of("random fill key!");
   const Bytes plain = bytes_of("hello");

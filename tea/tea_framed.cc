@@ -5,9 +5,9 @@
 
 #include "base/declassify.h"
 #include "base/wipe.h"
+#include "libcryptor.h"
 #include "tea/tea.h"
 #include "tea/tea_words.h"
-#include "libcryptor.h"
 
 namespace cryptor {
 
