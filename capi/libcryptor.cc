@@ -69,17 +69,29 @@ struct CoreKey {
   std::uint8_t digest[32];
 };
 
+// Writes the digest of the key_len key bytes. Out of line, one call below
+// core_key, so that the hash's frames, and the words of the digest they
+// leave, lie wholly below the frame that core_key's stack wipe then takes:
+// the wipe clears what is under its own frame, not that frame's slots
+// (its saved registers, and AddressSanitizer's guard zones), which would
+// otherwise lie where the hash's first frame was.
+template <class Hash>
+[[gnu::noinline]] void hash_key(const std::uint8_t* key, std::size_t key_len,
+                                std::uint8_t* digest) {
+  typename Hash::State s;
+  Hash::init(&s);
+  update_in_pieces<Hash>(&s, key, key_len);
+  Hash::final(&s, digest);
+  core::secure_wipe(&s, sizeof s);
+}
+
 template <class Hash>
 bool core_key(const std::uint8_t* key, std::size_t key_len, std::size_t limit, CoreKey* out) {
-  if (key == nullptr && key_len > 0) return false;
   out->bytes = key;
   out->len = static_cast<std::int32_t>(key_len);
+  if (key == nullptr && key_len > 0) return false;
   if (key_len > limit) {
-    typename Hash::State s;
-    Hash::init(&s);
-    update_in_pieces<Hash>(&s, key, key_len);
-    Hash::final(&s, out->digest);
-    core::secure_wipe(&s, sizeof s);
+    hash_key<Hash>(key, key_len, out->digest);
     core::secure_wipe_stack<core::CRYPTOR_KEY_STACK>();
     out->bytes = out->digest;
     out->len = Hash::OUT;
