@@ -16,10 +16,10 @@ constexpr std::uint8_t OUTER_PAD = 0x5c;
 // How deep below init, final and the one-shot the hash's frames reach,
 // where the hash leaves the words of the key block and of the inner digest
 // (spilled, or in its message schedule): the depth they wipe under
-// themselves. The stack probe of the tests found traces down to 1056
-// bytes below the one-shot's caller (clang 14, x86-64, with final's inner
-// digest in a local of its own); this leaves room to spare.
-constexpr std::size_t HASH_STACK = 1280;
+// themselves. The stack probe of the tests found traces without the wipe
+// down to 890 bytes below the one-shot's caller, over the gcc and clang
+// builds of every target; this leaves room to spare.
+constexpr std::size_t HASH_STACK = 1024;
 
 // Fills block with the key, or the digest of a key longer than a block,
 // zero-filled and XORed with pad. A long key is hashed in the caller's
