@@ -79,17 +79,29 @@ struct CoreKey {
   std::uint8_t digest[32];
 };
 
+// Writes the digest of the key_len key bytes. Out of line, one call below
+// core_key, so that the hash's frames, and the words of the digest they
+// leave, lie wholly below the frame that core_key's stack wipe then takes:
+// the wipe clears what is under its own frame, not that frame's slots
+// (its saved registers, and AddressSanitizer's guard zones), which would
+// otherwise lie where the hash's first frame was.
+template <class Hash>
+[[gnu::noinline]] void hash_key(const std::uint8_t* key, std::size_t key_len,
+                                std::uint8_t* digest) {
+  typename Hash::State s;
+  Hash::init(&s);
+  update_in_pieces<Hash>(&s, key, key_len);
+  Hash::final(&s, digest);
+  core::secure_wipe(&s, sizeof s);
+}
+
 template <class Hash>
 bool core_key(const std::uint8_t* key, std::size_t key_len, std::size_t limit, CoreKey* out) {
-  if (key == nullptr && key_len > 0) return false;
   out->bytes = key;
   out->len = static_cast<std::int32_t>(key_len);
+  if (key == nullptr && key_len > 0) return false;
   if (key_len > limit) {
-    typename Hash::State s;
-    Hash::init(&s);
-    update_in_pieces<Hash>(&s, key, key_len);
-    Hash::final(&s, out->digest);
-    core::secure_wipe(&s, sizeof s);
+    hash_key<Hash>(key, key_len, out->digest);
     core::secure_wipe_stack<core::CRYPTOR_KEY_STACK>();
     out->bytes = out->digest;
     out->len = Hash::OUT;
@@ -278,6 +290,14 @@ int mac_once(const std::uint8_t* data, std::size_t len, const std::uint8_t* key,
 template <class Hash, class Ctx>
 MacPair<Hash>* pair_of(Ctx* ctx) {
   return state_of<MacPair<Hash>>(ctx);
+}
+
+// The public final wipes the whole context, the bytes the pair leaves
+// unused included.
+template <class Hash, class Ctx>
+void ctx_final(Ctx* ctx, std::uint8_t* out) {
+  mac_final(pair_of<Hash>(ctx), out);
+  core::secure_wipe(ctx, sizeof *ctx);
 }
 
 }  // namespace
@@ -472,7 +492,7 @@ int cryptor_hmac_md5_update(cryptor_hmac_md5_ctx* ctx, const uint8_t* data, size
   return mac_update(pair_of<core::Md5Ops>(ctx), data, len);
 }
 void cryptor_hmac_md5_final(cryptor_hmac_md5_ctx* ctx, uint8_t out[16]) {
-  mac_final(pair_of<core::Md5Ops>(ctx), out);
+  ctx_final<core::Md5Ops>(ctx, out);
 }
 int cryptor_hmac_md5(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                      uint8_t out[16]) {
@@ -486,7 +506,7 @@ int cryptor_hmac_sha1_update(cryptor_hmac_sha1_ctx* ctx, const uint8_t* data, si
   return mac_update(pair_of<core::Sha1Ops>(ctx), data, len);
 }
 void cryptor_hmac_sha1_final(cryptor_hmac_sha1_ctx* ctx, uint8_t out[20]) {
-  mac_final(pair_of<core::Sha1Ops>(ctx), out);
+  ctx_final<core::Sha1Ops>(ctx, out);
 }
 int cryptor_hmac_sha1(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                       uint8_t out[20]) {
@@ -500,7 +520,7 @@ int cryptor_hmac_sha256_update(cryptor_hmac_sha256_ctx* ctx, const uint8_t* data
   return mac_update(pair_of<core::Sha256Ops>(ctx), data, len);
 }
 void cryptor_hmac_sha256_final(cryptor_hmac_sha256_ctx* ctx, uint8_t out[32]) {
-  mac_final(pair_of<core::Sha256Ops>(ctx), out);
+  ctx_final<core::Sha256Ops>(ctx, out);
 }
 int cryptor_hmac_sha256(const uint8_t* data, size_t len, const uint8_t* key, size_t key_len,
                         uint8_t out[32]) {

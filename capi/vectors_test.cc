@@ -24,8 +24,6 @@ using Json = nlohmann::json;
 constexpr std::uint8_t DIRTY = 0xA5;
 constexpr std::size_t CANARY = 8;
 
-std::int32_t len_of(const Bytes& b) { return static_cast<std::int32_t>(b.size()); }
-
 Json load() {
   std::ifstream file(CRYPTOR_VECTORS_FILE);
   EXPECT_TRUE(file) << "cannot read " << CRYPTOR_VECTORS_FILE;
@@ -47,7 +45,7 @@ struct Key {
     if (is_default) return nullptr;
     return bytes.empty() ? &nothing : bytes.data();
   }
-  std::int32_t len() const { return len_of(bytes); }
+  std::size_t len() const { return bytes.size(); }
 };
 Key key_of(const Json& c) {
   if (c.at("key_hex").is_null()) return {true, {}};
@@ -80,11 +78,11 @@ TEST(CapiVectors, Encrypt) {
   const int ran = for_each_case("encrypt", [](const Json& c, const Key& key) {
     const Bytes plain = hex_field(c, "plain_hex");
     const std::string want = c.at("cipher_hex").get<std::string>();
-    const std::int32_t size =
-        cryptor_encrypt(plain.data(), len_of(plain), key.data(), key.len(), nullptr, 0);
-    ASSERT_EQ(size, static_cast<std::int32_t>(want.size() / 2));
+    const std::ptrdiff_t size = cryptor_encrypted_size(plain.size());
+    ASSERT_EQ(size, static_cast<std::ptrdiff_t>(want.size() / 2));
     Bytes out(static_cast<std::size_t>(size) + CANARY, DIRTY);
-    ASSERT_EQ(cryptor_encrypt(plain.data(), len_of(plain), key.data(), key.len(), out.data(), size),
+    ASSERT_EQ(cryptor_encrypt(plain.data(), plain.size(), key.data(), key.len(), out.data(),
+                              static_cast<std::size_t>(size)),
               size);
     EXPECT_EQ(to_hex({out.data(), static_cast<std::size_t>(size)}), want);
     EXPECT_EQ(Bytes(out.end() - CANARY, out.end()), Bytes(CANARY, DIRTY));
@@ -98,19 +96,18 @@ TEST(CapiVectors, Decrypt) {
     const Bytes cipher = hex_field(c, "cipher_hex");
     const struct {
       const char* column;
-      std::int32_t (*decrypt)(const std::uint8_t*, std::int32_t, const std::uint8_t*, std::int32_t,
-                              std::uint8_t*, std::int32_t);
-    } modes[] = {{"lenient", cryptor_decrypt}, {"strict", cryptor_decrypt_strict}};
+      ptrdiff_t (*decrypt)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t,
+                           std::uint8_t*, std::size_t);
+    } modes[] = {{"lenient", cryptor_decrypt_lenient}, {"strict", cryptor_decrypt}};
     for (const auto& mode : modes) {
       SCOPED_TRACE(mode.column);
       const Json& want = c.at(mode.column);
       Bytes out(cipher.size() + CANARY, DIRTY);
-      const std::int32_t r = mode.decrypt(cipher.data(), len_of(cipher), key.data(), key.len(),
-                                          out.data(), len_of(cipher));
+      const std::ptrdiff_t r = mode.decrypt(cipher.data(), cipher.size(), key.data(), key.len(),
+                                            out.data(), cipher.size());
       EXPECT_EQ(Bytes(out.end() - CANARY, out.end()), Bytes(CANARY, DIRTY));
       if (want.is_null()) {
-        // An empty input is "nothing to do" (0), which every binding refuses.
-        EXPECT_TRUE(r < 0 || (r == 0 && cipher.empty())) << r;
+        EXPECT_LT(r, 0);
         continue;
       }
       ASSERT_GE(r, 0);
@@ -123,7 +120,7 @@ TEST(CapiVectors, Decrypt) {
 TEST(CapiVectors, MakePassword) {
   const int ran = for_each_case("make_password", [](const Json& c, const Key& key) {
     Bytes out(CRYPTOR_PASSWORD_MAX + CANARY, DIRTY);
-    const std::int32_t n = cryptor_make_password(key.data(), key.len(), out.data());
+    const std::ptrdiff_t n = cryptor_make_password(key.data(), key.len(), out.data());
     ASSERT_GE(n, 0);
     EXPECT_EQ(to_hex({out.data(), static_cast<std::size_t>(n)}),
               c.at("password_hex").get<std::string>());
@@ -136,8 +133,8 @@ TEST(CapiVectors, TeaFramedDecrypt) {
   const int ran = for_each_case("tea_framed_decrypt", [](const Json& c, const Key& key) {
     const Bytes cipher = hex_field(c, "cipher_hex");
     Bytes out(cipher.size() + CANARY, DIRTY);
-    const std::int32_t r = cryptor_tea_framed_decrypt(cipher.data(), len_of(cipher), key.data(),
-                                                      key.len(), out.data(), len_of(cipher));
+    const std::ptrdiff_t r = cryptor_tea_framed_decrypt(cipher.data(), cipher.size(), key.data(),
+                                                        key.len(), out.data(), cipher.size());
     EXPECT_EQ(Bytes(out.end() - CANARY, out.end()), Bytes(CANARY, DIRTY));
     const Json& want = c.at("plain_hex");
     if (want.is_null()) {

@@ -41,4 +41,7 @@ function(cryptor_core_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC cryptor_base)
+  # The formats' limits are named once, in the C API's header, which the
+  # core's sources read for them.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
 endfunction()

@@ -7,10 +7,14 @@
 #include "base/declassify.h"
 #include "base/wipe.h"
 #include "digest/md5.h"
+#include "libcryptor.h"
 
 namespace cryptor {
 
 namespace {
+
+// The format's limits are the C API's, named once in libcryptor.h.
+static_assert(CRYPTOR_PLAINTEXT_MAX == INT32_MAX - 7 && CRYPTOR_CIPHERTEXT_MAX == INT32_MAX - 3);
 
 // Where the key goes, and how each public function clears it: the key
 // words, and MD5's context, live in frames the cryptor wipes them from; the
@@ -51,11 +55,12 @@ struct KeyWords {
   std::uint32_t k[4];
 };
 
-// Fills *out, which the caller wipes when it is done with it, through a
-// pointer: returned by value, the words waited out the wipe of ck in a
-// spilled copy that nothing wiped. ck lies below the buffer function, whose
-// stack wipe would reach it too, except in ASan's builds, where the probe
-// still found it.
+// Fills *out with the words of the cipher key derived from key; the caller
+// wipes *out when it is done with it. The words leave through the pointer,
+// not as a return value, so that no copy of them outlives the wipe of ck in
+// this frame. ck is wiped here, whatever the caller's stack wipe reaches:
+// that wipe's depth is tuned for optimised frames, and ck must not depend
+// on it (docs/tuning.md).
 [[gnu::noinline]] void key_words(const std::uint8_t* key, std::int32_t key_len, KeyWords* out) {
   CryptKey ck;
   derive(key, key_len, &ck);
@@ -246,8 +251,9 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
 
 std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
-  if (in_len < 0 || in_len > INT32_MAX - 7) return -1;
-  const std::int32_t framed = pad_to_word(in_len) + 4;  // cannot overflow: checked above
+  if (in_len < 0 || in_len > CRYPTOR_PLAINTEXT_MAX) return -1;
+  // At most CRYPTOR_CIPHERTEXT_MAX: checked above.
+  const std::int32_t framed = pad_to_word(in_len) + 4;
   if (out == nullptr) return framed;
   if (in == nullptr && in_len > 0) return -1;
   if (out_cap < framed) return -1;
@@ -291,9 +297,9 @@ std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
   if (body >= 4) {
     // Byte body - i is padding when i <= pad. Each is masked in without a
     // branch, so the check takes the same steps whatever the bytes; once pad
-    // > 3 the mask no longer matters. The three are written out: as a loop
-    // over i, gcc 12 counted pad - i down instead, and the loop's exit test
-    // then read the trailer.
+    // > 3 the mask no longer matters. The three are written out rather than
+    // looped: a loop's exit test is a branch the compiler may rewrite in
+    // terms of pad, and so of the trailer (docs/tuning.md).
     const auto pad_byte = [&](std::uint32_t i) {
       const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
       return out[body - i] & (0u - is_pad);

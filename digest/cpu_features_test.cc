@@ -133,6 +133,8 @@ constexpr ArmCase ARM_CASES[] = {
     {"ARMv8 without PMULL", 0x1fb8d7, A32_SHA1 | A32_SHA2 | A32_CRC32, "crc32 neon sha1 sha2"},
     {"ARMv8 with AES and PMULL only", 0x1fb8d7, A32_AES | A32_PMULL, "neon pmull"},
     {"NEON alone", NEON, 0, "neon"},
+    {"SHA-1 without SHA-2", 0x1fb8d7, A32_SHA1, "neon sha1"},
+    {"SHA-2 without SHA-1", 0x1fb8d7, A32_SHA2 | A32_CRC32, "crc32 neon sha2"},
     {"the extensions without NEON: CRC32 alone needs none", 0x1fb8d7 & ~NEON, 0x1f, "crc32"},
 };
 
@@ -157,6 +159,8 @@ constexpr ArmCase AARCH64_CASES[] = {
     {"ARMv8 without PMULL", ASIMD | A64_SHA1 | A64_SHA2 | A64_CRC32, 0, "crc32 neon sha1 sha2"},
     {"ARMv8 with AES and PMULL only", ASIMD | A64_AES | A64_PMULL, 0, "neon pmull"},
     {"Advanced SIMD alone", ASIMD, 0, "neon"},
+    {"SHA-1 without SHA-2", ASIMD | A64_SHA1 | A64_PMULL, 0, "neon pmull sha1"},
+    {"SHA-2 without SHA-1", ASIMD | A64_SHA2, 0, "neon sha2"},
     {"the extensions without Advanced SIMD", 0x8fb & ~ASIMD, 0, "crc32"},
 };
 

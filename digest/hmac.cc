@@ -78,6 +78,10 @@ template <class Hash>
   absorb_key_block<Hash>(s, key, key_len, OUTER_PAD);
   Hash::update(s, inner.data(), Hash::OUT);
   Hash::final(s, out);
+  // The stack wipe below the caller leaves the slots of its own frame,
+  // where the top of this one was: unoptimised code kept the inner
+  // digest's last word there.
+  secure_wipe(inner.data(), inner.size());
 }
 
 template <class Hash>
@@ -121,6 +125,7 @@ template <class Hash>
   Hash::final(inner, digest.data());
   Hash::update(outer, digest.data(), Hash::OUT);
   Hash::final(outer, out);
+  secure_wipe(digest.data(), digest.size());  // as finish_mac wipes its inner digest
 }
 
 template <class Hash>

@@ -22,14 +22,20 @@ namespace {
 using testutil::to_hex;
 
 struct Md5Peer : testutil::Md5Mac {
+  static constexpr auto start_pads = hmac_md5_start_pads;
+  static constexpr auto finish_pads = hmac_md5_finish_pads;
   static const EVP_MD* md() { return EVP_md5(); }
 };
 
 struct Sha1Peer : testutil::Sha1Mac {
+  static constexpr auto start_pads = hmac_sha1_start_pads;
+  static constexpr auto finish_pads = hmac_sha1_finish_pads;
   static const EVP_MD* md() { return EVP_sha1(); }
 };
 
 struct Sha256Peer : testutil::Sha256Mac {
+  static constexpr auto start_pads = hmac_sha256_start_pads;
+  static constexpr auto finish_pads = hmac_sha256_finish_pads;
   static const EVP_MD* md() { return EVP_sha256(); }
 };
 
@@ -78,6 +84,50 @@ TYPED_TEST(HmacOracle, RandomKeysAndMessages) {
       TypeParam::final(&s, key_at.data(), key_len, out);
       EXPECT_EQ(to_hex(out), want_hex);
     }
+  }
+}
+
+// out on the key, HMAC_DRBG's K = HMAC(K, ...): random keys of 20 bytes and
+// of 100 (hashed first, and read again for the outer pad), through the
+// one-shot, init/update/final and the kept pads, against OpenSSL's HMAC of
+// a copy of the key.
+TYPED_TEST(HmacOracle, OutOnTheKey) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  const auto msg = rng.bytes(77);
+  const auto msg_len = static_cast<std::int32_t>(msg.size());
+  for (std::int32_t key_len : {20, 100}) {
+    SCOPED_TRACE(key_len);
+    const auto key = rng.bytes(static_cast<std::size_t>(key_len));
+    std::uint8_t want[EVP_MAX_MD_SIZE];
+    unsigned want_len = 0;
+    ASSERT_NE(HMAC(TypeParam::md(), key.data(), key_len, msg.data(), msg.size(), want, &want_len),
+              nullptr);
+    const std::string want_hex = to_hex({want, want_len});
+    const std::size_t buf_len = std::max(key.size(), TypeParam::D);
+    auto fresh = [&] {
+      auto buf = key;
+      buf.resize(buf_len);
+      return buf;
+    };
+
+    auto buf = fresh();
+    TypeParam::once(msg.data(), msg_len, buf.data(), key_len, buf.data());
+    EXPECT_EQ(to_hex({buf.data(), TypeParam::D}), want_hex) << "one-shot";
+
+    buf = fresh();
+    typename TypeParam::State s;
+    TypeParam::init(&s, buf.data(), key_len);
+    TypeParam::update(&s, msg.data(), msg_len);
+    TypeParam::final(&s, buf.data(), key_len, buf.data());
+    EXPECT_EQ(to_hex({buf.data(), TypeParam::D}), want_hex) << "final";
+
+    buf = fresh();
+    typename TypeParam::State inner, outer;
+    TypeParam::start_pads(&inner, &outer, buf.data(), key_len);
+    TypeParam::update(&inner, msg.data(), msg_len);
+    TypeParam::finish_pads(&inner, &outer, buf.data());
+    EXPECT_EQ(to_hex({buf.data(), TypeParam::D}), want_hex) << "pads";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct HmacCase {
 // Each variant: the HMAC record of testutil/digests.h with its published
 // cases and the MAC of the empty message under the empty key.
 struct Md5Variant : testutil::Md5Mac {
+  static constexpr auto start_pads = hmac_md5_start_pads;
+  static constexpr auto finish_pads = hmac_md5_finish_pads;
   // RFC 2202, section 2
   static std::vector<HmacCase> published() {
     return {
@@ -63,6 +66,8 @@ struct Md5Variant : testutil::Md5Mac {
 };
 
 struct Sha1Variant : testutil::Sha1Mac {
+  static constexpr auto start_pads = hmac_sha1_start_pads;
+  static constexpr auto finish_pads = hmac_sha1_finish_pads;
   // RFC 2202, section 3
   static std::vector<HmacCase> published() {
     return {
@@ -84,6 +89,8 @@ struct Sha1Variant : testutil::Sha1Mac {
 };
 
 struct Sha256Variant : testutil::Sha256Mac {
+  static constexpr auto start_pads = hmac_sha256_start_pads;
+  static constexpr auto finish_pads = hmac_sha256_finish_pads;
   // RFC 4231, section 4 (test case 5 is truncated to 128 bits there)
   static std::vector<HmacCase> published() {
     return {
@@ -256,6 +263,50 @@ TYPED_TEST(Hmac, InitOnAnyStateGivesTheFreshMac) {
     std::memset(&s, fill, sizeof s);  // never initialised
     EXPECT_EQ(mac_on(&s), c.mac);
     EXPECT_EQ(mac_on(&s), c.mac);  // the same context, holding a finished MAC
+  }
+}
+
+// The pads kept beside: start_pads takes the key once, the message goes to
+// the inner context in pieces, finish_pads reads no key. The published MACs.
+TYPED_TEST(Hmac, PadsKeptBesideGiveTheSameMac) {
+  int index = 0;
+  for (const auto& c : TypeParam::published()) {
+    SCOPED_TRACE("test case " + std::to_string(++index));
+    Bytes key = c.key;
+    typename TypeParam::State inner, outer;
+    TypeParam::start_pads(&inner, &outer, key.data(), len_of(key));
+    std::fill(key.begin(), key.end(), std::uint8_t{0});  // read by start_pads alone
+    const std::int32_t cut = len_of(c.data) / 3;
+    TypeParam::update(&inner, c.data.data(), cut);
+    TypeParam::update(&inner, c.data.data() + cut, len_of(c.data) - cut);
+    std::uint8_t out[TypeParam::D + 8];
+    std::memset(out, 0xEE, sizeof out);
+    TypeParam::finish_pads(&inner, &outer, out);
+    EXPECT_EQ(to_hex({out, TypeParam::D}).substr(0, c.mac.size()), c.mac);
+    EXPECT_EQ(to_hex({out + TypeParam::D, 8}), "eeeeeeeeeeeeeeee");
+  }
+}
+
+// out may be the key, for the one-shot and for final, which reads a key
+// longer than the block again after the inner hash: each published case,
+// its key in a buffer that holds the MAC too, the MAC written over it.
+TYPED_TEST(Hmac, OutMayBeTheKey) {
+  int index = 0;
+  for (const auto& c : TypeParam::published()) {
+    SCOPED_TRACE("test case " + std::to_string(++index));
+    const std::size_t buf_len = std::max(c.key.size(), TypeParam::D);
+    Bytes buf = c.key;
+    buf.resize(buf_len);
+    TypeParam::once(c.data.data(), len_of(c.data), buf.data(), len_of(c.key), buf.data());
+    EXPECT_EQ(to_hex({buf.data(), TypeParam::D}).substr(0, c.mac.size()), c.mac) << "one-shot";
+
+    buf = c.key;
+    buf.resize(buf_len);
+    typename TypeParam::State s;
+    TypeParam::init(&s, buf.data(), len_of(c.key));
+    TypeParam::update(&s, c.data.data(), len_of(c.data));
+    TypeParam::final(&s, buf.data(), len_of(c.key), buf.data());
+    EXPECT_EQ(to_hex({buf.data(), TypeParam::D}).substr(0, c.mac.size()), c.mac) << "final";
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/declassify.h"
 #include "base/wipe.h"
+#include "libcryptor.h"
 #include "tea/tea.h"
 #include "tea/tea_words.h"
 
@@ -17,9 +18,12 @@ constexpr std::int32_t SALT_LEN = 2;
 constexpr std::int32_t TAIL_LEN = 7;
 // Header, salt and tail: the framing bytes besides the fill.
 constexpr std::int32_t OVERHEAD = 1 + SALT_LEN + TAIL_LEN;
-// The largest plaintext whose framed size, in_len + 17 with the low three
-// bits cleared, still fits a signed 32-bit length.
-constexpr std::int32_t MAX_PLAIN_LEN = INT32_MAX - 17;
+// The largest plaintext, named once in libcryptor.h: its framed size,
+// in_len + 17 with the low three bits cleared, still fits a signed 32-bit
+// length.
+constexpr std::int32_t MAX_PLAIN_LEN = CRYPTOR_TEA_PLAINTEXT_MAX;
+static_assert(MAX_PLAIN_LEN == INT32_MAX - 17);
+static_assert(((MAX_PLAIN_LEN + 17) & ~7) == CRYPTOR_TEA_CIPHERTEXT_MAX);
 
 // The fill generator: a linear congruential generator whose draws are bits
 // 16..30 of each new state.

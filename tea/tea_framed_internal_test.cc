@@ -150,4 +150,102 @@ TEST(TeaFramedInternal, InPlaceLeavesNoKeyOnTheStack) {
   }
 }
 
+// The checked decrypt's refusals, each with its own result and nothing
+// written: a length no frame has (-1), a header whose fill count leaves no
+// room for a plaintext (a 16-byte frame saying pad 7), an out_cap one short.
+TEST(TeaFramedInternal, CheckedDecryptRefusals) {
+  const Bytes key = bytes_of("refusals");
+  const auto ref_key = testutil::ref::tea_key(key);
+  Bytes pad7(16, 0);
+  pad7[0] = 0x07;
+  const Bytes c16_pad7 = testutil::ref::tea_chain(pad7, ref_key);
+  // 5 bytes: pad 1 (5 + 10 + 1 = 16), fill and salt 0x77, the zero tail.
+  Bytes five = {0x01, 0x77, 0x77, 0x77, 'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0, 0, 0, 0};
+  const Bytes c16_five = testutil::ref::tea_chain(five, ref_key);
+  struct Row {
+    const char* name;
+    const Bytes* cipher;
+    std::int32_t in_len, out_cap, expected;
+  };
+  const Row rows[] = {
+      {"length 8", &c16_five, 8, 64, -1},
+      {"length 12", &c16_five, 12, 64, -1},
+      {"length -16", &c16_five, -16, 64, -1},
+      {"pad 7 in 16 bytes", &c16_pad7, 16, 64, TEA_FRAMED_E_HEAD},
+      {"out_cap one short", &c16_five, 16, 4, TEA_FRAMED_E_SPACE},
+      {"out_cap negative", &c16_five, 16, -1, TEA_FRAMED_E_SPACE},
+      {"out_cap exact", &c16_five, 16, 5, 5},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Bytes out(64, CANARY);
+    EXPECT_EQ(tea_framed_decrypt_checked(r.cipher->data(), r.in_len, key.data(), len_of(key),
+                                         out.data(), r.out_cap),
+              r.expected);
+    const std::size_t written = r.expected > 0 ? static_cast<std::size_t>(r.expected) : 0;
+    EXPECT_EQ(to_hex({out.data(), written}), to_hex({five.data() + 4, written}));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(),
+                            [](std::uint8_t b) { return b == CANARY; }));
+  }
+}
+
+// The fill generator by its rule (checked against draws worked by hand in
+// tea_framed_test.cc, FillGeneratorByHand): state * 214013 + 2531011 mod
+// 2^32, each draw bits 16..30 of the new state.
+struct Lcg {
+  std::uint32_t state;
+  std::uint8_t draw_byte() {
+    state = state * 214013u + 2531011u;
+    return static_cast<std::uint8_t>((state >> 16) & 0x7FFF & 0xFF);
+  }
+};
+
+// Given the generator's own draws for a plaintext's address, the drawn
+// encryption writes tea_framed_encrypt's bytes; given any other draws, the
+// stream's head is those draws (the header's upper five bits, the fill,
+// the salt, in order, and only tea_framed_head(len) of them read) and the
+// frame decrypts.
+TEST(TeaFramedInternal, DrawnFill) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  const Bytes key = rng.bytes(16);
+  for (std::int32_t len = 0; len <= 20; ++len) {
+    SCOPED_TRACE(len);
+    const auto n = static_cast<std::size_t>(len);
+    const Bytes plain = rng.bytes(n);
+    const std::size_t size = expected_size(n);
+    const auto head = static_cast<std::size_t>(tea_framed_head(len));
+
+    Lcg lcg{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(plain.data()))};
+    std::uint8_t lcg_draws[TEA_FRAMED_DRAWS];
+    for (auto& d : lcg_draws)
+      d = lcg.draw_byte();
+    Bytes seeded(size), drawn(size + CANARY_LEN, CANARY);
+    ASSERT_EQ(tea_framed_encrypt(plain.data(), len, key.data(), 16, seeded.data()),
+              static_cast<std::int32_t>(size));
+    ASSERT_EQ(tea_framed_encrypt_drawn(plain.data(), len, key.data(), 16, lcg_draws, drawn.data()),
+              static_cast<std::int32_t>(size));
+    EXPECT_EQ(to_hex({drawn.data(), size}), to_hex(seeded));
+    EXPECT_TRUE(std::all_of(drawn.begin() + static_cast<std::ptrdiff_t>(size), drawn.end(),
+                            [](std::uint8_t b) { return b == CANARY; }));
+
+    // Other draws, exactly as many as the head takes, at the end of their
+    // allocation so that a read past them shows under the sanitizers.
+    const Bytes other = rng.bytes(head);
+    ASSERT_EQ(
+        tea_framed_encrypt_drawn(plain.data(), len, key.data(), 16, other.data(), drawn.data()),
+        static_cast<std::int32_t>(size));
+    const Bytes stream =
+        testutil::ref::tea_unchain(drawn.data(), size, testutil::ref::tea_key(key));
+    EXPECT_EQ(stream[0], (other[0] & 0xF8) | (head - 3));
+    EXPECT_EQ(to_hex({stream.data() + 1, head - 1}), to_hex({other.data() + 1, head - 1}));
+    EXPECT_EQ(to_hex({stream.data() + head, n}), to_hex(plain));
+    Bytes back(n);
+    EXPECT_EQ(tea_framed_decrypt_checked(drawn.data(), static_cast<std::int32_t>(size), key.data(),
+                                         16, back.data(), len),
+              len);
+    EXPECT_EQ(back, plain);
+  }
+}
+
 }  // namespace

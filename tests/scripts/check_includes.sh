@@ -49,6 +49,12 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
     case $file in
       *_test.cc) [ "$top" = include ] && continue ;;
     esac
+    # The formats' limits are named once, in include/libcryptor.h; the
+    # sources of the core's formats (not its headers, which install with the
+    # toolkit) read them from there.
+    case $file in
+      cryptor/*.cc|tea/*.cc) [ "$target" = libcryptor.h ] && continue ;;
+    esac
     case $target in
       bridge/testing/*)
         case $file in

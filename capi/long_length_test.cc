@@ -1,0 +1,74 @@
+// Lengths that do not fit 32 bits, in one call, against OpenSSL and zlib on
+// the same bytes: 2^32 + 3 (which a 32-bit length reads as 3) and 2^31 + 5
+// (negative as a signed 32-bit length). The bytes are an anonymous mapping,
+// zero pages the kernel shares, so they cost address space and no memory.
+// Built for 64-bit hosts only, outside the sanitizer, valgrind and emulated
+// builds, where hashing 4 GiB would take minutes.
+#include <sys/mman.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "libcryptor.h"
+#include "testutil/hex.h"
+
+namespace {
+
+using testutil::to_hex;
+
+constexpr std::size_t GIB = std::size_t{1} << 30;
+
+// A read-only view of len zero bytes, unmapped at the end.
+class ZeroPages {
+ public:
+  explicit ZeroPages(std::size_t len) : len_(len) {
+    void* p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(p);
+  }
+  ~ZeroPages() {
+    if (data_ != nullptr) munmap(const_cast<std::uint8_t*>(data_), len_);
+  }
+  ZeroPages(const ZeroPages&) = delete;
+  ZeroPages& operator=(const ZeroPages&) = delete;
+  const std::uint8_t* data() const { return data_; }
+
+ private:
+  std::size_t len_;
+  const std::uint8_t* data_;
+};
+
+// One mapping of 2^32 + 3 zero bytes: SHA-1 over all of it and CRC-32
+// against zlib's crc32_z, which takes a size_t length; HMAC-SHA256 over its
+// first 2^31 + 5. Each function takes its length through the same pieces, so
+// one hash, one MAC and the CRC stand for the rest.
+TEST(CapiLongLengths, AboveTwoAndFourGib) {
+  const std::size_t len = 4 * GIB + 3;
+  const ZeroPages zeros(len);
+  if (zeros.data() == nullptr) GTEST_SKIP() << "no address space for 4 GiB";
+
+  std::uint8_t want[EVP_MAX_MD_SIZE];
+  unsigned want_len = 0;
+  ASSERT_EQ(EVP_Digest(zeros.data(), len, want, &want_len, EVP_sha1(), nullptr), 1);
+  std::uint8_t got[CRYPTOR_SHA256_LEN];
+  ASSERT_EQ(cryptor_sha1(zeros.data(), len, got), 0);
+  EXPECT_EQ(to_hex({got, CRYPTOR_SHA1_LEN}), to_hex({want, want_len}));
+
+  EXPECT_EQ(cryptor_crc32(zeros.data(), len),
+            static_cast<std::uint32_t>(crc32_z(0, zeros.data(), len)));
+
+  const std::size_t half = 2 * GIB + 5;
+  const std::uint8_t key[20] = {0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                                0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b};
+  ASSERT_NE(HMAC(EVP_sha256(), key, sizeof key, zeros.data(), half, want, &want_len), nullptr);
+  ASSERT_EQ(cryptor_hmac_sha256(zeros.data(), half, key, sizeof key, got), 0);
+  EXPECT_EQ(to_hex(got), to_hex({want, want_len}));
+}
+
+}  // namespace
