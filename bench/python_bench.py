@@ -11,7 +11,8 @@ batches timed with time.perf_counter_ns, ten calls unrolled per loop step, each 
 dropped as a caller would drop it. The figure of each side is its minimum over every round. Then,
 on four cores, four threads each encrypting its own 16 MiB, each thread pinned to one of the
 cores, against one thread encrypting 16 MiB on the fastest of those cores, min-of-N; the speed-up
-is 4 x one / four.
+is 4 x one / four. And decrypt_many over 10,000 ciphertexts of 64-byte messages against a loop of
+decrypt over the same list, on the first core.
 
 Writes DIR/goals-python.json: a list of {name, value, goal, cmp, unit, note}; and
 DIR/python.json with the raw figures.
@@ -32,6 +33,7 @@ C_FILTER = "BM_CryptorEncrypt/(16|1048576)/0/16$"
 SIZES = {16: (2000, 40), 1 << 20: (2, 25)}  # bytes: (loop steps per batch, batches)
 THREAD_LEN = 16 << 20
 THREADS = 4
+MANY_COUNT, MANY_SIZE = 10000, 64  # the batch row: messages and bytes each
 
 
 def c_times(binary, cpu, repetitions):
@@ -70,6 +72,23 @@ def python_time(size, steps, batches):
         run(enc, data, KEY, steps)
         best = min(best, time.perf_counter_ns() - t0)
     return best / (steps * 10)
+
+
+def many_times(count, size, rounds):
+    """Seconds for decrypt_many over count messages of size bytes, and for a loop of decrypt over
+    the same messages, each the minimum over rounds (each message under the same 16-byte key)."""
+    cipher = [libcryptor.encrypt(os.urandom(size), KEY) for _ in range(count)]
+    dec = libcryptor.decrypt
+    many, loop = float("inf"), float("inf")
+    for _ in range(rounds):
+        t0 = time.perf_counter_ns()
+        libcryptor.decrypt_many(cipher, KEY)
+        t1 = time.perf_counter_ns()
+        for c in cipher:
+            dec(c, KEY)
+        t2 = time.perf_counter_ns()
+        many, loop = min(many, t1 - t0), min(loop, t2 - t1)
+    return many / 1e9, loop / 1e9
 
 
 def idlest_cpus(n):
@@ -148,6 +167,10 @@ def main():
             py_best[size] = min(py_best.get(size, float("inf")), python_time(size, steps, batches))
         os.sched_setaffinity(0, set(quad))
 
+    os.sched_setaffinity(0, {cpu})
+    many, loop = many_times(MANY_COUNT, MANY_SIZE, 2 * a.rounds)
+    os.sched_setaffinity(0, set(quad))
+
     # One thread on each of the cores, the fastest kept: the cores of a shared machine differ.
     one = min(threads_time(1, [c], 7) for c in quad)
     four = threads_time(THREADS, quad, 7)
@@ -164,6 +187,10 @@ def main():
                  "value": speedup, "goal": 3.2, "cmp": ">=", "unit": "x",
                  "note": f"one thread {one * 1e3:.2f} ms, {THREADS} threads {four * 1e3:.2f} ms "
                          f"(a thread per core, cores {','.join(map(str, quad))}, min of 7)"})
+    rows.append({"name": f"python decrypt_many speed-up over a loop of decrypt, {MANY_COUNT:,} x "
+                         f"{MANY_SIZE} B", "value": loop / many, "goal": 4.0, "cmp": ">=", "unit": "x",
+                 "note": f"decrypt_many {many * 1e3:.2f} ms, the loop {loop * 1e3:.2f} ms (16-byte "
+                         f"key, core {cpu}, min of {2 * a.rounds})"})
     with open(os.path.join(a.out, "goals-python.json"), "w") as f:
         json.dump(rows, f, indent=1)
     with open(os.path.join(a.out, "python.json"), "w") as f:
