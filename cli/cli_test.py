@@ -538,21 +538,58 @@ class Errors(TempDir):
         self.assertIn("No space left", err)
         self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
 
+    # Every signal whose default action ends the process and that a handler
+    # can catch (SIGXFSZ is ignored: see the next test).
+    FATAL_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP,
+                     signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGUSR1, signal.SIGSEGV,
+                     signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
+                     signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO,
+                     signal.SIGPWR, signal.SIGSYS, signal.SIGRTMIN, signal.SIGRTMIN + 5,
+                     signal.SIGRTMAX]
+
     def test_a_killed_run_leaves_no_temporary_file(self):
         target = self.write("out", self.OLD)
         before = set(os.listdir(self.dir))
-        for sig in [signal.SIGTERM, signal.SIGINT]:
-            with self.subTest(sig=sig):
-                # The digest opens its output first, then waits on the pipe.
-                p = subprocess.Popen([CLI, "sha256", "-o", target, "-"], stdin=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 60
-                while set(os.listdir(self.dir)) == before:
-                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
-                    time.sleep(0.01)
-                p.send_signal(sig)
-                p.communicate()
-                self.assertEqual(p.returncode, -sig)
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for sig in self.FATAL_SIGNALS:
+            # An existing target, and one the run creates.
+            for out in [target, self.path("fresh")]:
+                with self.subTest(sig=sig, fresh=out != target):
+                    # The digest opens its output first, then waits on the pipe.
+                    p = subprocess.Popen([CLI, "sha256", "-o", out, "-"], stdin=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=no_core)
+                    deadline = time.monotonic() + 60
+                    while not [f for f in os.listdir(self.dir) if f.startswith(".cryptor")]:
+                        self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                        time.sleep(0.005)
+                    p.send_signal(sig)
+                    p.communicate()
+                    self.assertEqual(p.returncode, -sig)
+                    self.assertEqual(read(target), self.OLD)
+                    self.assertEqual(set(os.listdir(self.dir)), before)
+
+    def test_the_file_size_limit_is_a_write_error(self):
+        # ulimit -f: SIGXFSZ would end the run with a partial file; the write
+        # fails with EFBIG instead, reported as any failed write.
+        target = self.write("out", self.OLD)
+        before = set(os.listdir(self.dir))
+        data = self.write("data", bytes(20000))
+        before.add("data")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        linked = self.write("linked", self.OLD)
+        os.link(linked, self.path("link"))
+        before |= {"linked", "link"}
+        for out, name in [(target, target), (self.path("fresh"), self.path("fresh")),
+                          (linked, linked), (None, "standard output")]:
+            with self.subTest(out=name):
+                sink = self.path("stdout")
+                with open(sink, "wb") as f:
+                    p = subprocess.run([CLI, "encrypt", "--key", "k", "--out", "hex", data]
+                                       + (["-o", out] if out else []), stdout=f,
+                                       stderr=subprocess.PIPE, preexec_fn=limit)
+                os.unlink(sink)
+                self.assertEqual((p.returncode, p.stderr.decode()),
+                                 (2, f"cryptor: {name}: File too large\n"))
                 self.assertEqual(read(target), self.OLD)
                 self.assertEqual(set(os.listdir(self.dir)), before)
 
@@ -630,6 +667,47 @@ class Options(TempDir):
         ok(self, "encrypt", "--key=k", "--out=base64", "--output=" + out, data)
         self.assertEqual(ok(self, "decrypt", "--key=k", "--in=base64", "--out=raw", out),
                          b"some data")
+
+    def test_double_dash_ends_the_options_in_every_command(self):
+        # Files named like options; coreutils' own sums are the oracle.
+        cwd = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, cwd)
+        for name in ["--lenient", "--key", "-o", "--", "-"]:
+            self.write(name, b"contents of " + name.encode())
+        for tool, ours in [("md5sum", "md5"), ("sha1sum", "sha1"), ("sha256sum", "sha256")]:
+            with self.subTest(tool):
+                args = ["--", "--lenient", "--key", "--", "-o"]
+                theirs = subprocess.run([tool, *args], capture_output=True, check=True).stdout
+                self.assertEqual(ok(self, ours, *args), theirs)
+        self.assertEqual(ok(self, "crc32", "--", "--"),
+                         b"%08x  --\n" % zlib.crc32(b"contents of --"))
+        self.assertEqual(ok(self, "hmac", "--hash", "md5", "--key", "k", "--", "-o").split()[0],
+                         hmac.new(b"k", b"contents of -o", "md5").hexdigest().encode())
+        # A ciphertext in a file named --lenient decrypts strictly: the name
+        # is no flag. Its frame has a trailer only the lenient rule takes.
+        lenient_only = frame(b"\0" * 12, 3)
+        self.write("--lenient", xxtea_encrypt(lenient_only, b"k".ljust(16, b"\0")))
+        code, out, err = run("decrypt", "--key", "k", "--out", "raw", "--", "--lenient")
+        self.assertEqual(code, 1, err)
+        self.assertTrue(err.startswith("cryptor: --lenient: Bad encrypted data"), err)
+        self.assertEqual(ok(self, "decrypt", "--key", "k", "--lenient", "--out", "raw", "--",
+                            "--lenient"), b"\0" * 3)
+        plain = b"contents of --key"
+        for command in ["encrypt", "tea-encrypt"]:
+            cipher = self.write("cipher", ok(self, command, "--key", "k", "--", "--key"))
+            back = command.replace("en", "de")
+            self.assertEqual(ok(self, back, "--key", "k", "--out", "raw", "--", "cipher"), plain)
+        # "--" as an option's value is that value; a second operand is one
+        # too many, and an operand after the FILE argument also.
+        self.assertEqual(ok(self, "password", "--key", "--"), b"2d2d\n")
+        for args, word in [(["encrypt", "--key", "k", "--", "--key", "-o"], "'-o'"),
+                           (["tea-decrypt", "--key", "k", "-", "--", "--"], "'--'"),
+                           (["password", "--key", "k", "--", "x"], "'x'")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("unexpected argument " + word, err)
 
     def test_key_from_standard_input_with_a_data_file(self):
         data = self.write("data", b"attack at dawn")
@@ -738,6 +816,81 @@ class Outputs(TempDir):
                                  hashlib.sha256(b"abc").hexdigest().encode() + b"  -\n")
                 self.assertEqual([f for f in os.listdir(self.path(folder)) if f.startswith(".")],
                                  [])
+
+    def test_the_first_open_names_the_given_path(self):
+        # The kernel's rules for links and sticky folders judge only the
+        # path an open names: -o must open what it was given before it
+        # looks at any link itself.
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+        os.mkdir(self.path("real"))
+        target = self.write("real/target", b"old")
+        os.symlink("real/target", self.path("link"))
+        for given in [self.path("link"), self.path("fresh"), target]:
+            with self.subTest(given=os.path.basename(given)):
+                log = self.path("strace.log")
+                p = subprocess.run(["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, CLI,
+                                    "sha1", "-o", given, self.data], capture_output=True)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                calls = [line for line in read(log).decode().splitlines()
+                         if any(f'"{n}"' in line for n in [given, target])]
+                os.unlink(log)
+                self.assertTrue(calls)
+                first = calls[0].split(None, 1)[1]
+                self.assertTrue(first.startswith(f'openat(AT_FDCWD, "{given}", O_WRONLY|O_CREAT'),
+                                calls[0])
+                self.assertEqual(read(given), self.line)
+
+    def test_acl_and_attributes_kept_as_by_the_shell(self):
+        if not (shutil.which("setfacl") and shutil.which("getfattr")):
+            self.skipTest("no setfacl or getfattr (packages acl and attr)")
+        probe = self.write("probe", b"")
+        if subprocess.run(["setfacl", "-m", "u:nobody:rw", probe], capture_output=True).returncode:
+            self.skipTest("this file system keeps no ACL")
+        if subprocess.run(["setfattr", "-n", "user.probe", "-v", "1", probe],
+                          capture_output=True).returncode:
+            self.skipTest("this file system keeps no user attributes")
+        os.unlink(probe)
+
+        def attributes(path):
+            # Every attribute, the ACL's system.posix_acl_access among them,
+            # and the ACL as getfacl reads it.
+            dump = subprocess.run(["getfattr", "-d", "-m", "-", "-e", "hex", "--absolute-names",
+                                   path], capture_output=True, check=True, text=True).stdout
+            acl = subprocess.run(["getfacl", "-c", "-p", path], capture_output=True, check=True,
+                                 text=True).stdout
+            return sorted(dump.splitlines()[1:]), acl, os.stat(path).st_mode & 0o7777
+
+        def prepare(folder, name):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(b"old")
+            os.chmod(path, 0o640)
+            subprocess.run(["setfacl", "-m", "u:nobody:rw,g::r", path], check=True)
+            subprocess.run(["setfattr", "-n", "user.origin", "-v", "kept", path], check=True)
+            return path
+
+        inherits = self.path("inherits")
+        os.mkdir(inherits)
+        subprocess.run(["setfacl", "-d", "-m", "u:nobody:rwx,g::rx", inherits], check=True)
+        for folder in [self.dir, inherits]:
+            for existing in [True, False]:
+                with self.subTest(folder=os.path.basename(folder), existing=existing):
+                    shell, ours = (os.path.join(folder, f"{w}{existing}") for w in ["sh", "our"])
+                    if existing:
+                        prepare(folder, os.path.basename(shell))
+                        prepare(folder, os.path.basename(ours))
+                        before = attributes(ours)
+                        inode = os.stat(ours).st_ino
+                    subprocess.run(["sh", "-c", 'cat "$1" > "$2"', "sh", self.data, shell],
+                                   check=True)
+                    ok(self, "sha1", "-o", ours, self.data)
+                    self.assertEqual(read(ours), self.line)
+                    self.assertEqual(attributes(ours), attributes(shell))
+                    if existing:
+                        self.assertEqual(attributes(ours), before)
+                        # Kept across a replacement, not by writing in place.
+                        self.assertNotEqual(os.stat(ours).st_ino, inode)
 
     def test_closed_standard_input(self):
         target = self.write("out", b"old")
@@ -1098,6 +1251,77 @@ class Permissions(TempDir):
         self.assertIn("(see 'cryptor sha1 --help')", err)
         self.assertEqual(run("sha1", "--output=", self.data)[0], 2)
 
+    def test_what_the_kernel_protects_in_a_sticky_folder(self):
+        # A link, a FIFO and a file that another user planted in a shared
+        # sticky folder: with fs.protected_symlinks, _fifos and _regular on,
+        # the kernel refuses > (and so -o) for root too; off, both write.
+        # The machine's settings are read, never changed.
+        shared = self.folder("planted", 0, 0o1777)
+        mine = self.write("mine", b"mine")
+        for kind, setting in [("link", "protected_symlinks"), ("fifo", "protected_fifos"),
+                              ("file", "protected_regular")]:
+            with open(f"/proc/sys/fs/{setting}") as f:
+                on = int(f.read()) > 0
+            with self.subTest(kind=kind, on=on):
+                results = []
+                for who in ["shell", "cryptor"]:
+                    path = os.path.join(shared, f"{kind}.{who}")
+                    if kind == "link":
+                        as_nobody("ln", "-s", mine, path)
+                    elif kind == "fifo":
+                        as_nobody("mkfifo", "-m", "666", path)
+                    else:
+                        as_nobody("sh", "-c", 'umask 0; : > "$1"', "sh", path)
+                    self.assertEqual(os.lstat(path).st_uid, NOBODY)
+                    reader = (os.open(path, os.O_RDONLY | os.O_NONBLOCK) if kind == "fifo"
+                              else None)
+                    try:
+                        if who == "shell":
+                            p = subprocess.run(["sh", "-c", 'cat "$1" > "$2"', "sh", self.data,
+                                                path], capture_output=True)
+                        else:
+                            p = subprocess.run([CLI, "sha1", "-o", path, self.data],
+                                               capture_output=True)
+                    finally:
+                        if reader is not None:
+                            os.close(reader)
+                    results.append(p.returncode == 0)
+                    if who == "cryptor" and p.returncode:
+                        self.assertEqual(p.stderr.decode(),
+                                         f"cryptor: {path}: Permission denied\n")
+                    if who == "cryptor" and on:
+                        self.assertEqual(p.returncode, 2)
+                self.assertEqual(results[1], results[0])
+                self.assertEqual(results[0], not on)
+        self.assertEqual([f for f in os.listdir(shared) if f.startswith(".")], [])
+
+    def test_another_users_set_id_file_as_by_the_shell(self):
+        # Writable by the caller, owned by root: written in place, and the
+        # kernel clears what it clears for > (setgid stays without group
+        # execute, as the kernel leaves it).
+        mine = self.folder("mine", NOBODY, 0o755)
+        for mode in [0o4666, 0o6676, 0o2666]:
+            with self.subTest(mode=oct(mode)):
+                after = []
+                for who in ["shell", "cryptor"]:
+                    target = os.path.join(mine, f"{who}{mode:o}")
+                    with open(target, "wb") as f:
+                        f.write(b"old")
+                    os.chmod(target, mode)
+                    inode = os.stat(target).st_ino
+                    if who == "shell":
+                        code, _, err = as_nobody("sh", "-c", 'cat "$1" > "$2"', "sh", self.data,
+                                                 target)
+                    else:
+                        code, _, err = as_nobody(CLI, "sha1", "-o", target, self.data)
+                        self.assertEqual(read(target), self.line)
+                    self.assertEqual((code, err), (0, ""))
+                    st = os.stat(target)
+                    self.assertEqual((st.st_ino, st.st_uid), (inode, 0))
+                    after.append(st.st_mode & 0o7777)
+                self.assertEqual(after[1], after[0])
+                self.assertFalse(after[1] & stat.S_ISUID)
+
     def test_one_warning_for_an_unreadable_checksum_file(self):
         sums = self.write("sums", subprocess.run(["md5sum", self.data], capture_output=True,
                                                  check=True).stdout)
@@ -1245,6 +1469,8 @@ class Wipes(ShimRun):
                      ["decrypt", *k, "--out", "hex", cipher],
                      ["decrypt", *k, "--out", "base64", "-o", fresh, cipher],
                      ["decrypt", *k, "--out", "raw", "-o", linked, cipher],
+                     ["decrypt", *k, "--out", "hex", "-o", linked, cipher],
+                     ["decrypt", *k, "--out", "base64", "-o", linked, cipher],
                      ["encrypt", *k, "--in", "hex", hex_plain],
                      ["tea-decrypt", *k, "--out", "hex", tea],
                      ["tea-encrypt", *k, plain_file],

@@ -101,6 +101,7 @@ struct Command {
   const std::vector<SecretBytes>* hidden = nullptr;  // what the placeholders stand for
   bool key_default = false;
   std::vector<KeyOption> keys;
+  std::vector<std::string> operands;  // the arguments after "--"
   bool lenient = false;
   bool zero = false;
   CLI::Option* binary_option = nullptr;
@@ -467,8 +468,29 @@ void check_common_options(const Command& c) {
   }
 }
 
+// take_operands gives the operands after "--" to the command's FILE
+// arguments, after those before it.
+void take_operands(Command& c) {
+  if (c.operands.empty()) return;
+  const std::string name = c.app->get_name() + ": ";
+  if (c.kind == Kind::password) {
+    throw cli::OptionError(name + "unexpected argument " + cli::quote_always(c.operands[0]));
+  }
+  if (c.kind == Kind::digest || c.kind == Kind::hmac || c.kind == Kind::crc32) {
+    c.files.insert(c.files.end(), c.operands.begin(), c.operands.end());
+    return;
+  }
+  const CLI::Option* file = c.app->get_option_no_throw("FILE");
+  const std::size_t extra = file != nullptr && file->count() > 0 ? 0 : 1;
+  if (c.operands.size() > extra) {
+    throw cli::OptionError(name + "unexpected argument " + cli::quote_always(c.operands[extra]));
+  }
+  c.file = c.operands[0];
+}
+
 int run(Command& c) {
   check_common_options(c);
+  take_operands(c);
   switch (c.kind) {
     case Kind::encrypt:
       return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
@@ -533,6 +555,9 @@ struct Arguments {
   // The values of --key and --key-hex, which the parser, whose copies are
   // freed unwiped, sees only as HIDDEN followed by their index here.
   std::vector<SecretBytes> hidden;
+  // The arguments after "--", files whatever they look like; the parser
+  // never sees them.
+  std::vector<std::string> operands;
 };
 
 constexpr char HIDDEN = '\x1f';
@@ -577,10 +602,13 @@ void arguments(int argc, char** argv, const CLI::App& app, Arguments* result) {
       continue;
     }
     if (!options) {
-      args.push_back({std::string(a), true});
+      out.operands.emplace_back(a);
       continue;
     }
-    if (a == "--") options = false;
+    if (a == "--") {
+      options = false;
+      continue;
+    }
     if (out.command.empty() && !a.starts_with("-")) {
       for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (sub->get_name() == a) out.command = std::string(a);
@@ -704,6 +732,7 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
 
 int main(int argc, char** argv) {
   cli::hold_standard_streams();
+  cli::report_file_size_limit();
   CLI::App app{"cryptor: the formats and digests of libcryptor from the shell", "cryptor"};
   std::vector<std::unique_ptr<Command>> commands;
   build(&app, &commands);
@@ -741,6 +770,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : commands) {
     if (!c->app->parsed()) continue;
+    c->operands = args.operands;
     try {
       return run(*c);
     } catch (const cli::DataError& e) {
