@@ -1,6 +1,9 @@
 #include "cli/ciphers.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,15 +23,28 @@ std::int32_t len_of(const SecretBytes& k) { return static_cast<std::int32_t>(k.s
 
 std::int32_t len_of(const Buffer& b) { return static_cast<std::int32_t>(b.size()); }
 
+// Fills the n bytes at p from the system's random source.
+void random_bytes(std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw UsageError(std::string("the system's random source: ") + std::strerror(errno));
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key) {
   const std::int32_t n = len_of(*buf);
-  const std::int32_t size = cryptor_encrypt(buf->data(), n, nullptr, 0, nullptr, 0);
+  const std::int32_t size = cryptor::cryptor_encrypt(buf->data(), n, nullptr, 0, nullptr, 0);
   if (size < 0) throw UsageError("input too large for the format");
   buf->reserve(static_cast<std::size_t>(size));
   const std::int32_t done =
-      cryptor_encrypt(buf->data(), n, key_or_null(key), len_of(key), buf->data(), size);
+      cryptor::cryptor_encrypt(buf->data(), n, key_or_null(key), len_of(key), buf->data(), size);
   if (done != size) throw UsageError("input too large for the format");
   buf->resize(static_cast<std::size_t>(size));
 }
@@ -40,7 +56,7 @@ void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) 
                     (n < 4 ? " is shorter than the 4-byte length trailer"
                            : " is not a whole number of 4-byte words"));
   }
-  const auto decrypt = lenient ? cryptor_decrypt : cryptor_decrypt_strict;
+  const auto decrypt = lenient ? cryptor::cryptor_decrypt : cryptor::cryptor_decrypt_strict;
   const std::int32_t plain =
       decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key), buf->data(), len_of(*buf));
   if (plain < 0) {
@@ -71,10 +87,12 @@ void tea_encrypt_message(Buffer* buf, const SecretBytes& key) {
   const auto head = static_cast<std::size_t>(tea_framed_head(len));
   std::memmove(buf->data() + head, buf->data() + TEA_HEAD_ROOM, n);
   buf->resize(std::max(buf->size(), size));
-  if (tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key), nullptr) !=
-      static_cast<std::int32_t>(size)) {
-    throw UsageError("input too large for the format");
-  }
+  std::uint8_t draws[TEA_FRAMED_DRAWS];
+  random_bytes(draws, sizeof draws);
+  const std::int32_t done =
+      tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key), draws);
+  secure_wipe(draws, sizeof draws);  // the salt and fill are the frame's secret start
+  if (done != static_cast<std::int32_t>(size)) throw UsageError("input too large for the format");
   buf->resize(size);
 }
 

@@ -10,14 +10,15 @@
 #include "cli/codec.h"
 #include "cli/io.h"
 #include "cli/secret.h"
+#include "libcryptor.h"
 
 namespace cli {
 
-// The longest inputs the formats take: the output length must fit a signed
-// 32-bit value.
-inline constexpr std::uint64_t CRYPTOR_PLAIN_LIMIT = INT32_MAX - 7;
-inline constexpr std::uint64_t TEA_PLAIN_LIMIT = INT32_MAX - 17;
-inline constexpr std::uint64_t CIPHER_LIMIT = INT32_MAX;
+// The longest inputs the formats take, the library's own limits.
+inline constexpr std::uint64_t CRYPTOR_PLAIN_LIMIT = CRYPTOR_PLAINTEXT_MAX;
+inline constexpr std::uint64_t CRYPTOR_CIPHER_LIMIT = CRYPTOR_CIPHERTEXT_MAX;
+inline constexpr std::uint64_t TEA_PLAIN_LIMIT = CRYPTOR_TEA_PLAINTEXT_MAX;
+inline constexpr std::uint64_t TEA_CIPHER_LIMIT = CRYPTOR_TEA_CIPHERTEXT_MAX;
 
 // The room each encryption needs around the plaintext in its Buffer:
 // XXTEA's padding and trailer after it; TEA's header, fill and salt before
@@ -49,8 +50,10 @@ SecretBytes make_password(const SecretBytes& key);
 
 // tea_encrypt_message turns the plaintext at buf->data() + TEA_HEAD_ROOM (up
 // to the size, with TEA_TAIL_ROOM bytes of capacity after it) into the TEA
-// framed ciphertext from buf->data(). The fill comes from the buffer's
-// address, so runs may differ; every result decrypts alike.
+// framed ciphertext from buf->data(). The header's upper bits, the fill and
+// the salt come from the system's random source (getrandom), so runs differ
+// and a ciphertext says nothing of the process's memory; every result
+// decrypts alike. A random source that fails is a UsageError.
 void tea_encrypt_message(Buffer* buf, const SecretBytes& key);
 
 // tea_decrypt_message turns the TEA frame at buf->data() +

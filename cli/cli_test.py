@@ -338,6 +338,24 @@ class Tea(TempDir):
                 flipped = good[:-1] + bytes([good[-1] ^ 0x80])
                 self.assertEqual(self.tea("decrypt", flipped, code=1)[0], b"")
 
+    def test_the_fill_is_random_not_the_buffers_address(self):
+        # With address randomisation off, memory lies where it lay in the
+        # last run: a fill drawn from an address repeats, a random one not.
+        # Header bits, fill and salt: the first 3 + pad bytes of the stream.
+        plain = b"the same message"
+        heads = set()
+        for _ in range(3):
+            p = subprocess.run(["setarch", "-R", CLI, "tea-encrypt", "--key-hex",
+                                self.KEY.hex(), "--out", "raw"], input=plain, capture_output=True)
+            if p.returncode and b"setarch" in p.stderr:
+                self.skipTest("setarch -R is refused here: " + p.stderr.decode())
+            self.assertEqual((p.returncode, p.stderr), (0, b""))
+            stream = frame_decrypt(p.stdout, self.KEY)
+            pad = stream[0] & 7
+            self.assertEqual(stream[3 + pad:3 + pad + len(plain)], plain)
+            heads.add(stream[:3 + pad])
+        self.assertEqual(len(heads), 3)
+
     def test_wrong_key_is_bad_data(self):
         cipher, _ = self.tea("encrypt", b"hello, world")
         code, out, err = run("tea-decrypt", "--key", "other key", "--out", "raw", stdin=cipher)
@@ -464,6 +482,9 @@ class Errors(TempDir):
              ["standard input", "'-'", "column 5"]),
             (["encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483640 bytes"]),
             (["tea-encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483630 bytes"]),
+            # The longest ciphertexts: 2^31 - 4 bytes, and a TEA frame of 2^31 - 8.
+            (["decrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483644 bytes"]),
+            (["tea-decrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483640 bytes"]),
             (["encrypt", "--key", "k", "--in", "hex", self.huge], b"", 2, [self.huge, "as hex"]),
             (["sha256", self.good, missing], b"", 2, [missing]),
             # A length no ciphertext has is named as such, not as bad data.

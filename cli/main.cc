@@ -501,13 +501,13 @@ int run(Command& c) {
           [&c](cli::Buffer* b, const SecretBytes& k) {
             cli::cryptor_decrypt_message(b, k, c.lenient);
           },
-          cli::CIPHER_LIMIT, 0, 0);
+          cli::CRYPTOR_CIPHER_LIMIT, 0, 0);
     case Kind::tea_encrypt:
       return run_cipher(c, cli::tea_encrypt_message, cli::TEA_PLAIN_LIMIT, cli::TEA_HEAD_ROOM,
                         cli::TEA_TAIL_ROOM);
     case Kind::tea_decrypt:
-      return run_cipher(c, cli::tea_decrypt_message, cli::CIPHER_LIMIT, cli::TEA_DECRYPT_HEAD_ROOM,
-                        0);
+      return run_cipher(c, cli::tea_decrypt_message, cli::TEA_CIPHER_LIMIT,
+                        cli::TEA_DECRYPT_HEAD_ROOM, 0);
     case Kind::password: {
       const SecretBytes password = cli::make_password(key_of(c));
       write_result(c, password.data(), password.size());
