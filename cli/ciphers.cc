@@ -49,24 +49,55 @@ void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key) {
   buf->resize(static_cast<std::size_t>(size));
 }
 
-void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) {
-  const std::size_t n = buf->size();
-  if (n < 4 || n % 4 != 0) {
-    throw DataError("not a ciphertext: " + std::to_string(n) + " bytes" +
-                    (n < 4 ? " is shorter than the 4-byte length trailer"
-                           : " is not a whole number of 4-byte words"));
+CipherKey::CipherKey(const SecretBytes& key) {
+  CryptKey k;
+  derive_key(key_or_null(key), len_of(key), &k);
+  static_assert(sizeof bytes_ == sizeof k.bytes);
+  std::memcpy(bytes_, k.bytes, sizeof bytes_);
+  secure_wipe(&k, sizeof k);
+}
+
+CipherKey::~CipherKey() { secure_wipe(bytes_, sizeof bytes_); }
+
+std::size_t cryptor_encrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key) {
+  if (len > CRYPTOR_PLAIN_LIMIT) {
+    throw DataError("over " + std::to_string(CRYPTOR_PLAIN_LIMIT) +
+                    " bytes, the most encrypt takes");
   }
+  const auto n = static_cast<std::int32_t>(len);
+  const std::int32_t size = cryptor::cryptor_encrypt(
+      p, n, key.data(), 16, p, n + static_cast<std::int32_t>(CRYPTOR_TAIL_ROOM));
+  if (size < 0) throw DataError("input too large for the format");
+  return static_cast<std::size_t>(size);
+}
+
+std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
+                                   bool lenient) {
+  if (len < 4 || len % 4 != 0) {
+    throw DataError("not a ciphertext: " + std::to_string(len) + " bytes" +
+                    (len < 4 ? " is shorter than the 4-byte length trailer"
+                             : " is not a whole number of 4-byte words"));
+  }
+  if (len > CRYPTOR_CIPHER_LIMIT) {
+    throw DataError("over " + std::to_string(CRYPTOR_CIPHER_LIMIT) +
+                    " bytes, the most decrypt takes");
+  }
+  const auto n = static_cast<std::int32_t>(len);
   const auto decrypt = lenient ? cryptor::cryptor_decrypt : cryptor::cryptor_decrypt_strict;
-  const std::int32_t plain =
-      decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key), buf->data(), len_of(*buf));
+  const std::int32_t plain = decrypt(p, n, key.data(), 16, p, n);
   if (plain < 0) {
-    secure_wipe(buf->data(), buf->size());
+    secure_wipe(p, len);
     throw DataError(lenient ? "Bad encrypted data: the length trailer does not check (a wrong "
                               "key or damaged data)"
                             : "Bad encrypted data: the length trailer or the padding does not "
                               "check (a wrong key or damaged data)");
   }
-  buf->resize(static_cast<std::size_t>(plain));
+  return static_cast<std::size_t>(plain);
+}
+
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) {
+  const CipherKey k(key);
+  buf->resize(cryptor_decrypt_record(buf->data(), buf->size(), k, lenient));
 }
 
 SecretBytes make_password(const SecretBytes& key) {

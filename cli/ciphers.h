@@ -44,6 +44,32 @@ void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key);
 // (cryptor_decrypt). A refused frame leaves buf wiped.
 void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient);
 
+// CipherKey is a key derived once for many messages: derive_key's 16 bytes,
+// which as key bytes derive to themselves, so each message costs no
+// derivation. Wiped when it ends.
+class CipherKey {
+ public:
+  explicit CipherKey(const SecretBytes& key);
+  ~CipherKey();
+  CipherKey(const CipherKey&) = delete;
+  CipherKey& operator=(const CipherKey&) = delete;
+  const std::uint8_t* data() const { return bytes_; }
+
+ private:
+  std::uint8_t bytes_[16];
+};
+
+// cryptor_encrypt_record encrypts the len plaintext bytes at p in place,
+// with capacity for CRYPTOR_TAIL_ROOM more after them, and returns the
+// ciphertext's length. A plaintext over CRYPTOR_PLAIN_LIMIT is DataError.
+std::size_t cryptor_encrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key);
+
+// cryptor_decrypt_record decrypts the len ciphertext bytes at p in place and
+// returns the plaintext's length, with cryptor_decrypt_message's refusals
+// and messages (DataError); a refused frame leaves the len bytes wiped.
+std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
+                                   bool lenient);
+
 // make_password returns what OstyxCryptor.makePassword returns: the first
 // min(key length, 16) bytes of the cipher key derived from key.
 SecretBytes make_password(const SecretBytes& key);

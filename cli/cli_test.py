@@ -1178,6 +1178,126 @@ class Strict(TempDir):
         self.assertIn("--lenient", text)
 
 
+def cryptor_frame(plain):
+    """The frame encrypt writes: the plaintext, zeros to a whole word, the
+    length trailer."""
+    return frame(plain + bytes(-len(plain) % 4), len(plain))
+
+
+class Lines(TempDir):
+    """encrypt --lines and decrypt --lines: record N of the input gives line N
+    of the output, against the XXTEA written here."""
+
+    KEY = b"a record key of more than 16 bytes"
+    ENCODE = {"hex": lambda b: b.hex().encode(), "base64": base64.b64encode}
+    DECODE = {"hex": lambda t: bytes.fromhex(t.decode()), "base64": base64.b64decode}
+
+    def records(self, count):
+        # Lengths around the word and group edges, and a few of several
+        # KiB, so that lines cross the command's 64 KiB reads.
+        lengths = [1, 2, 3, 4, 5, 7, 8, 9, 63, 64, 65] + [RNG.randrange(1, 300)
+                                                         for _ in range(count)]
+        lengths += [RNG.randrange(5000, 70000) for _ in range(3)]
+        RNG.shuffle(lengths)
+        return [RNG.randbytes(n) for n in lengths]
+
+    def test_each_line_is_its_records_result(self):
+        k = ["--key", self.KEY.decode()]
+        plains = self.records(400)
+        for enc_in in ["hex", "base64"]:
+            for enc_out in ["hex", "base64"]:
+                with self.subTest(enc_in=enc_in, enc_out=enc_out):
+                    text = b"".join(self.ENCODE[enc_in](p) + b"\n" for p in plains)
+                    out = ok(self, "encrypt", *k, "--lines", "--in", enc_in, "--out", enc_out,
+                             stdin=text)
+                    lines = out.split(b"\n")
+                    self.assertEqual(lines[-1], b"")
+                    self.assertEqual(len(lines) - 1, len(plains))
+                    for plain, line in zip(plains, lines):
+                        self.assertEqual(self.DECODE[enc_out](line),
+                                         xxtea_encrypt(cryptor_frame(plain), self.KEY))
+                    back = ok(self, "decrypt", *k, "--lines", "--in", enc_out, "--out", enc_in,
+                              stdin=out)
+                    self.assertEqual(back, text)
+
+    def test_line_forms(self):
+        # An empty line is the empty record; "\r\n" ends a line; the last
+        # line needs no line break; whitespace inside a record is skipped.
+        k = ["--key", "k"]
+        empty = ok(self, "encrypt", *k, "--out", "raw")
+        self.assertEqual(len(empty), 4)
+        cipher = xxtea_encrypt(cryptor_frame(b"abcde"), b"k")
+        b64 = base64.b64encode(cipher)
+        unpadded = base64.b64encode(cipher).rstrip(b"=")
+        text = (b"\n" + base64.b64encode(empty) + b"\r\n" + b64[:5] + b" \t" + b64[5:] + b"\n"
+                + unpadded)
+        code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out", "hex",
+                             stdin=text)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, b"\n\n" + b"abcde".hex().encode() + b"\n"
+                         + b"abcde".hex().encode() + b"\n")
+        self.assertEqual(err, "cryptor: standard input: line 1: not a ciphertext: 0 bytes is "
+                              "shorter than the 4-byte length trailer\n")
+        self.assertEqual(ok(self, "encrypt", *k, "--lines", "--in", "hex", "--out", "hex",
+                            stdin=b"\n"), empty.hex().encode() + b"\n")
+        self.assertEqual(ok(self, "encrypt", *k, "--lines", "--in", "hex", "--out", "hex"), b"")
+
+    def test_refused_records_leave_their_lines_empty(self):
+        k = ["--key-hex", self.KEY.hex()]
+        good = [RNG.randbytes(n) for n in [10, 64, 0, 3]]
+        ciphers = [xxtea_encrypt(cryptor_frame(p), self.KEY) if p else
+                   ok(self, "encrypt", *k, "--out", "raw") for p in good]
+        wrong = xxtea_encrypt(cryptor_frame(b"other key"), b"not the key")
+        lenient_only = xxtea_encrypt(frame(b"abcdefgh", 2), self.KEY)
+        lines = [
+            # record text, plaintext or the words of its message
+            (base64.b64encode(ciphers[0]), good[0]),
+            (base64.b64encode(bytes(5)), ["line 2", "not a ciphertext", "5 bytes"]),
+            (base64.b64encode(wrong), ["line 3", "Bad encrypted data"]),
+            (base64.b64encode(ciphers[1]), good[1]),
+            (b"AAAA-AAA", ["line 5", "bad base64 character '-' at column 5"]),
+            (base64.b64encode(ciphers[2]), good[2]),
+            (base64.b64encode(lenient_only), ["line 7", "Bad encrypted data"]),
+            (b"AAAAA", ["line 8", "single character"]),
+            (base64.b64encode(ciphers[3]), good[3]),
+        ]
+        text = b"".join(t + b"\n" for t, _ in lines)
+        for out_args in [[], ["-o", self.path("out")]]:
+            with self.subTest(out=out_args):
+                code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out",
+                                     "base64", *out_args, stdin=text)
+                if out_args:
+                    self.assertEqual(out, b"")
+                    out = read(self.path("out"))
+                self.assertEqual(code, 1)
+                got = out.split(b"\n")
+                self.assertEqual(len(got), len(lines) + 1)
+                messages = err.splitlines()
+                refused = [words for _, words in lines if isinstance(words, list)]
+                self.assertEqual(len(messages), len(refused))
+                for message, words in zip(messages, refused):
+                    self.assertTrue(message.startswith("cryptor: standard input: line "), message)
+                    for word in words:
+                        self.assertIn(word, message)
+                for (_, want), line in zip(lines, got):
+                    self.assertEqual(line, b"" if isinstance(want, list)
+                                     else base64.b64encode(want))
+        # The lenient rule takes the record the strict one refused.
+        out = ok(self, "decrypt", *k, "--lines", "--lenient", "--in", "base64", "--out", "hex",
+                 stdin=base64.b64encode(lenient_only) + b"\n")
+        self.assertEqual(out, b"ab".hex().encode() + b"\n")
+
+    def test_lines_takes_encoded_records_only(self):
+        for args, option in [(["encrypt", "--in", "hex"], "--out"),
+                             (["decrypt", "--out", "hex"], "--in"),
+                             (["decrypt", "--in", "raw", "--out", "base64"], "--in")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args, "--key", "k", "--lines", stdin=b"00\n")
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn(f"--lines reads and writes one record per line: give {option} hex",
+                              err)
+
+
 def as_nobody(*args, cwd=None, stdin=b""):
     """Runs args as the user nobody with no groups: (status, stdout, stderr)."""
     p = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *args],
@@ -1475,6 +1595,15 @@ class Wipes(ShimRun):
         cipher = self.write("cipher", ok(self, "encrypt", "--key-hex", key.hex(), plain_file))
         tea = self.write("tea", ok(self, "tea-encrypt", "--key-hex", key.hex(), plain_file))
         hex_plain = self.write("plain.hex", plain.hex().encode())
+        # Records: the plaintext as one record that crosses the command's
+        # first 64 KiB read, between others.
+        others = [RNG.randbytes(RNG.randrange(1, 100)) for _ in range(1000)]
+        records = others + [plain] + others[:10]
+        hex_records = self.write("records.hex", b"".join(r.hex().encode() + b"\n"
+                                                         for r in records))
+        record_ciphers = self.write("records.b64", b"".join(
+            base64.b64encode(xxtea_encrypt(frame(r + bytes(-len(r) % 4), len(r)), key))
+            + b"\n" for r in records))
         linked = self.write("linked", b"old")
         os.link(linked, self.path("link"))
         fresh = self.path("fresh")
@@ -1493,6 +1622,9 @@ class Wipes(ShimRun):
                      ["decrypt", *k, "--out", "hex", "-o", linked, cipher],
                      ["decrypt", *k, "--out", "base64", "-o", linked, cipher],
                      ["encrypt", *k, "--in", "hex", hex_plain],
+                     ["encrypt", *k, "--lines", "--in", "hex", "--out", "hex", hex_records],
+                     ["decrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                      record_ciphers],
                      ["tea-decrypt", *k, "--out", "hex", tea],
                      ["tea-encrypt", *k, plain_file],
                      ["hmac", "--hash", "sha256", *k, plain_file],

@@ -19,6 +19,7 @@
 #include "cli/errors.h"
 #include "cli/io.h"
 #include "cli/keys.h"
+#include "cli/lines.h"
 #include "cli/quote.h"
 #include "cli/secret.h"
 
@@ -103,6 +104,7 @@ struct Command {
   std::vector<KeyOption> keys;
   std::vector<std::string> operands;  // the arguments after "--"
   bool lenient = false;
+  bool lines = false;
   bool zero = false;
   CLI::Option* binary_option = nullptr;
   CLI::Option* text_option = nullptr;
@@ -184,6 +186,11 @@ void add_cipher(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
   if (kind == Kind::decrypt) {
     c->app->add_flag("--lenient", c->lenient,
                      "Take every frame the Java method takes, not only those encrypt writes");
+  }
+  if (kind == Kind::encrypt || kind == Kind::decrypt) {
+    c->app->add_flag("--lines", c->lines,
+                     "One record per line, in the --in and --out encodings (hex or base64): "
+                     "line N of the output is record N's result, empty if it is refused");
   }
   add_output_options(c, "raw");
   c->app->add_option("FILE", c->file, "Input file; - or none: standard input")->type_name("");
@@ -325,6 +332,26 @@ int run_cipher(const Command& c,
   }
   write_result(c, message.data(), message.size());
   return 0;
+}
+
+// With --lines: each record its line, a refused record an empty one and a
+// message, the others written; status 1 if any was refused. -o FILE gets
+// the output whatever the records gave.
+int run_lines(const Command& c, const cli::RecordFn& record, std::uint64_t limit,
+              std::size_t tail) {
+  const std::string name = c.app->get_name() + ": ";
+  for (const auto& [option, value] :
+       {std::pair{"--in", &c.in_format}, std::pair{"--out", &c.out_format}}) {
+    if (*value == "raw") {
+      throw cli::OptionError(name + "--lines reads and writes one record per line: give " + option +
+                             " hex or " + option + " base64");
+    }
+  }
+  cli::Output out(c.out_path);
+  const std::size_t refused = cli::transform_lines(
+      c.file, encoding_named(c.in_format), encoding_named(c.out_format), limit, tail, record, &out);
+  out.commit();
+  return refused > 0 ? cli::EXIT_BAD_DATA : 0;
 }
 
 // Each file gets its line; a file that cannot be read gets a message and
@@ -491,6 +518,21 @@ void take_operands(Command& c) {
 int run(Command& c) {
   check_common_options(c);
   take_operands(c);
+  if (c.lines) {
+    const cli::CipherKey key(key_of(c));
+    if (c.kind == Kind::encrypt) {
+      return run_lines(
+          c,
+          [&key](std::uint8_t* p, std::size_t n) { return cli::cryptor_encrypt_record(p, n, key); },
+          cli::CRYPTOR_PLAIN_LIMIT, cli::CRYPTOR_TAIL_ROOM);
+    }
+    return run_lines(
+        c,
+        [&key, &c](std::uint8_t* p, std::size_t n) {
+          return cli::cryptor_decrypt_record(p, n, key, c.lenient);
+        },
+        cli::CRYPTOR_CIPHER_LIMIT, 0);
+  }
   switch (c.kind) {
     case Kind::encrypt:
       return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
@@ -681,14 +723,17 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
   const std::string keyed_tea = std::string(KEY_OPTIONS) + TEA_KEY;
   add_cipher(app, all, "encrypt", "Encrypt with the length-trailer XXTEA format of the Java class",
              Kind::encrypt,
-             footer(keyed_xxtea, "", "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
+             footer(keyed_xxtea,
+                    "  1  with --lines: a record that is refused (its output line is empty,\n"
+                    "     the others are written)\n",
+                    "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
   add_cipher(app, all, "decrypt", "Decrypt the length-trailer XXTEA format of the Java class",
              Kind::decrypt,
              footer(keyed_xxtea + DECRYPT_CHECKS,
                     "  1  bad data: not a ciphertext (a length that is not a multiple of 4,\n"
                     "     or under the 4-byte trailer), or \"Bad encrypted data\" (the\n"
                     "     frame does not check: a wrong key or damaged data); nothing is\n"
-                    "     written\n",
+                    "     written. With --lines: any record refused, its output line empty\n",
                     "  cryptor decrypt --key-env APP_KEY --in base64 -o msg.txt msg.b64\n"));
   Command* password =
       add_command(app, all, "password", "Print the bytes makePassword returns", Kind::password);
