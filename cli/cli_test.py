@@ -1024,7 +1024,9 @@ class Checks(TempDir):
         for args, words in [(["--quiet", f], ["--quiet", "only when verifying"]),
                             (["--status", f], ["--status"]),
                             (["-c", "--tag", f], ["--tag", "meaningless"]),
-                            (["--tag", "--out", "raw", f], ["--tag"])]:
+                            (["--tag", "--out", "raw", f], ["--tag"]),
+                            (["-c", "--out", "hex", f], ["the --out option is meaningless"]),
+                            (["-c", "--out=base64", f], ["the --out option is meaningless"])]:
             with self.subTest(args=args):
                 code, out, err = run("sha256", *args)
                 self.assertEqual((code, out), (2, b""))
@@ -1520,6 +1522,74 @@ class Faults(ShimRun):
             self.assertEqual(code, 2, err)
         self.assertEqual(self.shim("sha1", "-o", target, self.data)[0], 0)
 
+    def test_open_ftruncate_and_readlink_failures_are_errors(self):
+        # Each failure leaves the target as it was, creates nothing and
+        # names the path it was given.
+        os.mkdir(self.path("real"))
+        target = self.path("real/target")
+        link = self.path("link")
+        os.symlink("real/target", link)
+        fresh = self.path("fresh")
+        shared = self.path("shared")
+        for fail, given in [("open-write", target), ("open-write", fresh),
+                            ("open-write", link), ("readlink", link), ("ftruncate", shared)]:
+            for args in [["sha1"], ["decrypt", "--key", "k", "--lenient"]]:
+                with self.subTest(fail=fail, given=os.path.basename(given), args=args[0]):
+                    self.write("real/target", b"old")
+                    self.write("shared", b"old")
+                    if not os.path.exists(shared + ".link"):
+                        os.link(shared, shared + ".link")  # written in place
+                    src = self.data if args[0] == "sha1" else self.write(
+                        "cipher", ok(self, "encrypt", "--key", "k", "--out", "raw", self.data))
+                    before = sorted(os.listdir(self.dir))
+                    code, out, err = self.shim(*args, "-o", given, src, fail=fail)
+                    self.assertEqual((code, out), (2, b""))
+                    self.assertEqual(err, f"cryptor: {given}: Input/output error\n")
+                    self.assertEqual(read(target), b"old")
+                    self.assertEqual(read(shared), b"old")
+                    self.assertEqual(sorted(os.listdir(self.dir)), before)
+                    self.assertEqual(os.listdir(self.path("real")), ["target"])
+
+    def test_closed_standard_error_is_no_output_file(self):
+        # With standard error closed the first file the command opens would
+        # take descriptor 2, and every message would go into it: into the
+        # target itself where it is written in place (a hard link).
+        target = self.write("out", b"old")
+        os.link(target, self.path("out.link"))
+        missing = self.path("missing")
+        for args, status in [(["sha256", self.data, missing], 2),
+                             (["decrypt", "--key", "k", self.data], 1),
+                             (["sha256", self.data], 0)]:
+            for out in [target, self.path("fresh")]:
+                with self.subTest(args=args[0], status=status, fresh=out != target):
+                    with open(target, "wb") as f:
+                        f.write(b"old")
+                    p = subprocess.run([CLI, *args, "-o", out], capture_output=True,
+                                       preexec_fn=lambda: os.close(2))
+                    self.assertEqual((p.returncode, p.stdout), (status, b""))
+                    expected = (hashlib.sha256(b"the data").hexdigest().encode() + b"  "
+                                + self.data.encode() + b"\n")
+                    if status:
+                        self.assertEqual(read(target), b"old")
+                        self.assertFalse(os.path.exists(self.path("fresh")))
+                    else:
+                        self.assertEqual(read(out), expected)
+                    self.assertEqual([f for f in os.listdir(self.dir) if f.startswith(".")], [])
+                    if os.path.exists(self.path("fresh")):
+                        os.unlink(self.path("fresh"))
+
+    def test_a_folder_as_the_output(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        os.symlink("folder", self.path("tofolder"))
+        for given in [folder, folder + "/", self.path("tofolder"), self.path("none") + "/"]:
+            with self.subTest(given=given):
+                code, out, err = run("sha1", "-o", given, self.data)
+                self.assertEqual((code, out), (2, b""))
+                self.assertEqual(err, f"cryptor: {given}: Is a directory\n")
+                self.assertEqual(os.listdir(folder), [])
+                self.assertFalse(os.path.exists(self.path("none")))
+
     def test_a_full_disk_gives_one_message(self):
         files = [self.write(f"f{i}", bytes([i]) * 100) for i in range(5)]
         sums = self.write("sums", b"".join(hashlib.md5(read(f)).hexdigest().encode() + b"  "
@@ -1644,14 +1714,20 @@ class Messages(TempDir):
     """Every message in the command's own words, on one line: file names
     quoted as coreutils quotes them, the command's help named."""
 
+    # str names are their UTF-8 bytes ("\xff" their Latin-1 byte); bytes
+    # names are as they are: a UTF-16 surrogate's three bytes, which UTF-8
+    # does not allow, and a cut 3-byte sequence.
     NAMES = ["plain", "a b", "a\nb", "it's", "\x01x", "é", "a\xffb", "a'\nb", "#x", "x#", "{",
-             "~x", "x~", "'$x", "tab\there", "a:b", "x=y", "", "sp ace's"]
+             "~x", "x~", "'$x", "tab\there", "a:b", "x=y", "", "sp ace's", "x\u20acy", "\u20ac",
+             "\u4e2d'\u6587", "bell\a", "\a", "\U0001f600", b"s\xed\xa0\x80", b"\xed\xbf\xbfx",
+             b"cut\xe2\x82", b"\xe2\x82\xac\x07"]
 
     def test_file_names_as_coreutils_quotes_them(self):
         env = dict(os.environ, LC_ALL="C.UTF-8")
         for name in self.NAMES:
             with self.subTest(name=name):
-                path = os.fsencode(name.encode("latin-1") if "\xff" in name else name.encode())
+                path = (name if isinstance(name, bytes) else
+                        name.encode("latin-1") if "\xff" in name else name.encode())
                 theirs = subprocess.run([b"md5sum", path], cwd=self.dir, capture_output=True,
                                         env=env)
                 ours = subprocess.run([os.fsencode(CLI), b"md5", path], cwd=self.dir,
@@ -1802,6 +1878,9 @@ class Coreutils(TempDir):
                 "two spaces then one": first + b"\n" + digest + b" plain\n",
                 "tab after the digest": digest + b"\tplain\n",
                 "leading blanks": b"  \t" + first + b"\n",
+                "tag, = for the name": t + b" (= " + digest + b"\n",
+                "tag, no closing (": t + b" (plain = " + digest + b"\n",
+                "tag, nothing after =": t + b" (plain) =\n",
             }
             for case, text in sums.items():
                 self.write("sums", text)
@@ -1899,8 +1978,67 @@ class Codecs(TempDir):
                         self.assertIn(f"'!' at line 2, column {at + 1}", err)
 
 
+    def test_runs_of_sixteen_and_bytes_over_0x7f_in_a_block(self):
+        # The decoders read 16 characters a block: a run of 16 whitespace
+        # characters is a whole block of nothing, and a byte with its top
+        # bit set (0xff, 0x80) is no character of a block's table.
+        data = RNG.randbytes(96)
+        for enc, text in [("hex", data.hex().encode()), ("base64", base64.b64encode(data))]:
+            for run_ in [b" " * 16, b"\n" * 16, b"\t \r\n" * 4, b" " * 15, b" " * 17,
+                         b" " * 32]:
+                for at in [0, 1, 15, 16, 17, 32]:
+                    with self.subTest(enc, run=run_, at=at):
+                        spaced = text[:at] + run_ + text[at:]
+                        self.assertEqual(ok(self, "encrypt", "--key", "k", "--in", enc, "--out",
+                                            "raw", stdin=spaced), ok(self, "encrypt", "--key",
+                                                                     "k", "--out", "raw",
+                                                                     stdin=data))
+            for byte in [0xFF, 0x80, 0xC3]:
+                for at in [0, 3, 15, 16, 31, 47]:
+                    with self.subTest(enc, byte=hex(byte), at=at):
+                        bad = text[:at] + bytes([byte]) + text[at + 1:]
+                        code, out, err = run("encrypt", "--key", "k", "--in", enc, stdin=bad)
+                        self.assertEqual((code, out), (2, b""))
+                        self.assertIn(f"byte 0x{byte:02x} at line 1, column {at + 1}", err)
+                        # The same 16 strays in a row are named at the first.
+                        code, _, err = run("encrypt", "--key", "k", "--in", enc,
+                                           stdin=text[:at] + b"!" * 16 + text[at:])
+                        self.assertEqual(code, 2)
+                        self.assertIn(f"'!' at line 1, column {at + 1}", err)
+
+
 class Large(TempDir):
     """A sparse file over 2^31 bytes, streamed: host build only."""
+
+    def test_a_pipe_is_refused_past_the_limit(self):
+        # A pipe has no size to refuse it by: the count of what was read
+        # stops it, one read past 2^31 - 8 bytes.
+        p = subprocess.Popen([CLI, "encrypt", "--key", "k", "--out", "raw"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        sent = 0
+
+        def feed():
+            nonlocal sent
+            chunk = bytes(1 << 20)
+            try:
+                while sent < (1 << 31) + (1 << 20):
+                    p.stdin.write(chunk)
+                    sent += len(chunk)
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        out = p.stdout.read()
+        err = p.stderr.read()
+        p.wait()
+        writer.join()
+        self.assertEqual((p.returncode, out), (2, b""))
+        self.assertEqual(err, b"cryptor: standard input: input is over 2147483640 bytes, the "
+                              b"most encrypt takes\n")
+        self.assertGreaterEqual(sent, 2147483640)
 
     def test_sha256_of_a_file_over_2_gib(self):
         f = self.path("sparse")

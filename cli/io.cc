@@ -425,6 +425,15 @@ bool can_keep_owner(uid_t uid, gid_t gid) {
 }  // namespace
 
 Output::Output(const std::string& path) {
+  try {
+    open(path);
+  } catch (...) {
+    discard();  // a destructor does not run for a constructor that throws
+    throw;
+  }
+}
+
+void Output::open(const std::string& path) {
   if (path.empty() || path == "-") {
     name_ = "standard output";
     if (g_closed[STDOUT_FILENO]) throw UsageError("standard output is closed");
@@ -480,6 +489,7 @@ Output::Output(const std::string& path) {
                        ": cannot create a temporary file beside it: " + std::strerror(error));
     }
     watch(0, name);
+    temp_ = name;
   }
   // The owner first: a change of owner drops security.capability. Then the
   // attributes, the ACL among them, and the mode, whose group bits are the
@@ -488,6 +498,7 @@ Output::Output(const std::string& path) {
       ::fchmod(temp, static_cast<mode_t>(mode_)) != 0) {
     ::close(temp);
     ::unlink(name.c_str());
+    temp_.clear();
     unwatch(0);
     return;
   }
@@ -496,17 +507,21 @@ Output::Output(const std::string& path) {
   in_place_ = false;
   strip_mode_ = false;
   target_ = target;
-  temp_ = name;
 }
 
-Output::~Output() {
+Output::~Output() { discard(); }
+
+void Output::discard() {
   if (owned_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    temp_.clear();
     unwatch(0);
   }
   if (!created_.empty()) {
     ::unlink(created_.c_str());
+    created_.clear();
     unwatch(1);
   }
 }

@@ -134,6 +134,8 @@ class Output {
   void commit();
 
  private:
+  void open(const std::string& path);
+  void discard();  // closes the file, removes the temporary and a created file
   void start_in_place();
 
   std::string name_;  // for messages, quoted
