@@ -850,8 +850,11 @@ class Outputs(TempDir):
         for given in [self.path("link"), self.path("fresh"), target]:
             with self.subTest(given=os.path.basename(given)):
                 log = self.path("strace.log")
+                # LeakSanitizer cannot run under ptrace.
+                env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "")
+                           + ":detect_leaks=0")
                 p = subprocess.run(["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, CLI,
-                                    "sha1", "-o", given, self.data], capture_output=True)
+                                    "sha1", "-o", given, self.data], capture_output=True, env=env)
                 self.assertEqual(p.returncode, 0, p.stderr)
                 calls = [line for line in read(log).decode().splitlines()
                          if any(f'"{n}"' in line for n in [given, target])]

@@ -51,6 +51,27 @@ Bytes peer_digest(const EVP_MD* md, const Bytes& data) {
   return out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ASAN = true;
+#else
+constexpr bool ASAN = false;
+#endif
+#else
+constexpr bool ASAN = false;
+#endif
+
+// Under ASan the core's own HMAC and TEA calls leave their last block
+// where the probe looks when the caller's context lies in the probed
+// frames (the core's suites keep it outside), so those probes run in the
+// other builds.
+#define SKIP_UNDER_ASAN()                                               \
+  if (ASAN)                                                             \
+  GTEST_SKIP() << "ASan's frames hold the core's blocks here; see the " \
+                  "host and valgrind builds"
+
 cli::SecretBytes secret_of(const Bytes& b) { return cli::SecretBytes(b.begin(), b.end()); }
 
 // The control: the probe must see what a frame of this build leaves.
@@ -86,6 +107,7 @@ TEST(CliWipes, PasswordAndCipherKeyLeaveNoDerivedKeyOnTheStack) {
 }
 
 TEST(CliWipes, HmacOfAFileLeavesNoInnerDigestOnTheStack) {
+  SKIP_UNDER_ASAN();
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
   const Bytes msg = rng.bytes(300);
@@ -107,6 +129,7 @@ TEST(CliWipes, HmacOfAFileLeavesNoInnerDigestOnTheStack) {
 }
 
 TEST(CliWipes, TeaEncryptLeavesNoFillOnTheStack) {
+  SKIP_UNDER_ASAN();
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
   const Bytes key = rng.bytes(16);
