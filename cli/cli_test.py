@@ -1706,6 +1706,18 @@ class Wipes(ShimRun):
             with self.subTest(args=args):
                 code, out, err = self.shim(*args, secrets=secrets)
                 self.assertEqual((code, err), (0, ""))
+        # A write that fails (a full device of our own) frees what it held.
+        full = self.path("full")
+        try:
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except PermissionError:
+            full = None
+        for enc in ["raw", "hex", "base64"] if full else []:
+            with self.subTest("full device", enc=enc):
+                code, _, err = self.shim("decrypt", "--key-hex", key.hex(), "--out", enc, "-o",
+                                         full, cipher, secrets=secrets)
+                self.assertEqual(code, 2, err)
+                self.assertIn("No space left", err)
         # The shim sees what the parser frees unwiped: a file name.
         name = self.write("a file name the parser copies", b"x")
         code, _, err = self.shim("sha1", name, secrets=[name.encode()])

@@ -282,7 +282,8 @@ cli::Encoding encoding_named(const std::string& name) {
 }
 
 // Writes len bytes at p to out in format, the encoded forms in pieces of a
-// multiple of 3 bytes and closed by a line break, each piece wiped after.
+// multiple of 3 bytes and closed by a line break, through wiping memory, so
+// that a write that fails frees no encoded plaintext either.
 void write_encoded(cli::Output* out, const std::uint8_t* p, std::size_t len,
                    const std::string& format) {
   if (format == "raw") {
@@ -290,11 +291,17 @@ void write_encoded(cli::Output* out, const std::uint8_t* p, std::size_t len,
     return;
   }
   constexpr std::size_t PIECE = 3 * 16 * 1024;
+  const bool hex = format == "hex";
+  SecretBytes text(hex ? 2 * PIECE : cli::base64_encoded_len(PIECE));
   for (std::size_t at = 0; at < len; at += PIECE) {
     const std::span<const std::uint8_t> piece(p + at, std::min(PIECE, len - at));
-    std::string text = format == "hex" ? cli::hex_encode(piece) : cli::base64_encode(piece);
-    out->write(text);
-    secure_wipe(text.data(), text.size());
+    char* t = reinterpret_cast<char*>(text.data());
+    if (hex) {
+      cli::hex_encode_to(piece, t);
+    } else {
+      cli::base64_encode_to(piece, t);
+    }
+    out->write(text.data(), hex ? 2 * piece.size() : cli::base64_encoded_len(piece.size()));
   }
   out->write("\n");
 }
