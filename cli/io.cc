@@ -447,7 +447,9 @@ void Output::open(const std::string& path) {
     // The first open names the path as given, as the shell's > does, so the
     // kernel's rules for links, FIFOs and files in sticky folders
     // (fs.protected_*) judge it before anything is resolved here. A path
-    // that did not exist is created at once and removed if the run fails.
+    // that did not exist is created at once and removed if the run fails;
+    // the target of a dangling link cannot be told from an existing file
+    // and stays, as with >.
     constexpr int WRITE = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
     fd_ = ::open(path.c_str(), WRITE | O_EXCL, 0666);
     if (fd_ >= 0) {

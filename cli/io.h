@@ -94,7 +94,9 @@ bool stdout_is_terminal();
 //   what it would refuse >: an unwritable file, and the links, FIFOs and
 //   files in sticky folders that fs.protected_symlinks, protected_fifos and
 //   protected_regular protect (UsageError, the file left as it is). Only
-//   then are links followed. A file the run created is removed if it fails;
+//   then are links followed. A path that did not exist is created and
+//   removed if the run fails (the target of a dangling link is created by
+//   the open, as > creates it, and stays);
 // - anything that is not a regular file (a FIFO, a character device, a
 //   terminal) is written directly, never replaced;
 // - a regular file with more than one link, one whose owner or group the
