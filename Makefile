@@ -45,7 +45,11 @@ PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenc
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
            python3-venv python3-pip python3-pytest python3-dev python3-setuptools \
-           android-libnativehelper-dev $(NODE_PACKAGES)
+           python3-dask python3-distributed \
+           android-libnativehelper-dev $(NODE_PACKAGES) $(DEB_PACKAGES)
+# The Debian packages' build and checks (dpkg-buildpackage with debhelper,
+# lintian); their build dependencies (debian/control) are in PACKAGES above.
+DEB_PACKAGES = debhelper dpkg-dev lintian devscripts
 # The Node package's test: node with its headers (include/node) and npm. A
 # nodejs package that carries npm and the headers itself (as these machines'
 # does, which conflicts with Debian's npm) needs nothing more; Debian's own
@@ -61,9 +65,9 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 # Debian architectures whose JVM, libcrypto and zlib are unpacked into build/root-<arch>.
 ROOTS = armel arm64 i386
 
-.PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
+.PHONY: test demo deps deps-demo deps-bench roots dist dist-deb $(addprefix root-,$(ROOTS)) $(CONFIGS) \
         fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
-        bench-node clean
+        bench-node bench-dask clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -195,6 +199,24 @@ fuzz: deps fuzz-build
 	python3 fuzz/run_fuzz.py run --bin build/fuzz/fuzz --work build/fuzz \
 	  --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
 
+# make dist: every artifact a user installs, in dist/, with SHA256SUMS: the
+# Python sdist and wheels (dist-python), the npm tarball with its prebuilt
+# binaries (dist-node) and the Debian packages (dist-deb). dist/ starts empty.
+DIST = dist
+VERSION = $(shell sed -n 's/^project.libcryptor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+dist:
+	rm -rf $(DIST)
+	$(MAKE) --no-print-directory dist-python dist-node dist-deb
+	cd $(DIST) && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort \
+	  | xargs sha256sum > SHA256SUMS
+	cat $(DIST)/SHA256SUMS
+
+# dist-deb: cryptor, libcryptor-c2 and libcryptor-c-dev (debian/), built with
+# dpkg-buildpackage from a copy of the tree in build/dist-deb and checked by
+# lintian (tests/scripts/build_debs.sh).
+dist-deb: deps
+	DEB_BUILD_OPTIONS=parallel=$(JOBS) tests/scripts/build_debs.sh . build/dist-deb $(DIST) $(VERSION)
+
 # The library and the demo alone: no tests, so no test packages.
 demo: deps-demo
 	$(CMAKE) -S . -B build/demo -DCRYPTOR_WERROR=ON -DCRYPTOR_BUILD_TESTS=OFF -DCRYPTOR_BUILD_CLI=OFF
@@ -279,6 +301,13 @@ bench-python:
 	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
 	build/bench-python/venv/bin/python bench/python_bench.py \
 	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
+
+# bench-dask: the re-keying job of python/examples/rekey.py on LocalClusters of 1 and 4 workers
+# (bench/dask_bench.py, goals-dask.json), over the venv that bench-python installs.
+BENCH_GOALS += dask
+bench-dask:
+	[ -x build/bench-python/venv/bin/python ] || $(MAKE) --no-print-directory bench-python
+	build/bench-python/venv/bin/python bench/dask_bench.py --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers

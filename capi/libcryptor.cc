@@ -12,6 +12,7 @@
 
 #include "base/wipe.h"
 #include "cryptor/cryptor.h"
+#include "cryptor/cryptor_batch.h"
 #include "cryptor/default_key.h"
 #include "digest/crc32.h"
 #include "digest/hash_ops.h"
@@ -26,6 +27,15 @@ static_assert(CRYPTOR_TEA_BLOCK_LEN == 8 && CRYPTOR_PASSWORD_MAX == 16);
 static_assert(CRYPTOR_CIPHERTEXT_MAX == CRYPTOR_PLAINTEXT_MAX + 4);
 static_assert(CRYPTOR_TEA_CIPHERTEXT_MAX == ((CRYPTOR_TEA_PLAINTEXT_MAX + 17) & ~7));
 static_assert(sizeof(core::TeaKey) == sizeof(cryptor_tea_key));
+// The batch calls pass their arrays to the core as they are.
+static_assert(sizeof(core::BatchBuf) == sizeof(cryptor_buf) &&
+              offsetof(core::BatchBuf, data) == offsetof(cryptor_buf, data) &&
+              offsetof(core::BatchBuf, len) == offsetof(cryptor_buf, len));
+static_assert(core::BATCH_E_ARG == CRYPTOR_E_ARG && core::BATCH_E_SPACE == CRYPTOR_E_SPACE &&
+              core::BATCH_E_LENGTH == CRYPTOR_E_LENGTH && core::BATCH_E_FRAME == CRYPTOR_E_FRAME);
+static_assert(core::BATCH_PLAINTEXT_MAX == CRYPTOR_PLAINTEXT_MAX &&
+              core::BATCH_CIPHERTEXT_MAX == CRYPTOR_CIPHERTEXT_MAX &&
+              core::BATCH_HASHED_KEYS == CRYPTOR_BATCH_HASHED_KEYS);
 
 // The C contexts are storage for the core's records, which must fit them.
 template <class State, class Ctx>
@@ -131,6 +141,19 @@ ptrdiff_t decrypt_with(CoreDecrypt decrypt, const std::uint8_t* in, std::size_t 
   }
   std::memset(out + r, 0, in_len - static_cast<std::size_t>(r));
   return r;
+}
+
+ptrdiff_t batch(core::BatchOp op, const cryptor_buf* msgs, size_t count, const cryptor_buf* keys,
+                size_t key_count, uint8_t* out, size_t out_cap, size_t stride, ptrdiff_t* results) {
+  const core::BatchArgs args{reinterpret_cast<const core::BatchBuf*>(msgs),
+                             count,
+                             reinterpret_cast<const core::BatchBuf*>(keys),
+                             key_count,
+                             out,
+                             out_cap,
+                             stride,
+                             results};
+  return core::cryptor_batch(op, args, core::default_cipher_key);
 }
 
 // Fills draws from the system's random source.
@@ -310,6 +333,28 @@ ptrdiff_t cryptor_decrypt(const uint8_t* in, size_t in_len, const uint8_t* key, 
 ptrdiff_t cryptor_decrypt_lenient(const uint8_t* in, size_t in_len, const uint8_t* key,
                                   size_t key_len, uint8_t* out, size_t out_cap) {
   return decrypt_with(core::cryptor_decrypt, in, in_len, key, key_len, out, out_cap);
+}
+
+ptrdiff_t cryptor_batch_stride(size_t largest) { return core::batch_stride(largest); }
+
+ptrdiff_t cryptor_encrypt_batch(const cryptor_buf* msgs, size_t count, const cryptor_buf* keys,
+                                size_t key_count, uint8_t* out, size_t out_cap, size_t stride,
+                                ptrdiff_t* results) {
+  return batch(core::BatchOp::encrypt, msgs, count, keys, key_count, out, out_cap, stride, results);
+}
+
+ptrdiff_t cryptor_decrypt_batch(const cryptor_buf* msgs, size_t count, const cryptor_buf* keys,
+                                size_t key_count, uint8_t* out, size_t out_cap, size_t stride,
+                                ptrdiff_t* results) {
+  return batch(core::BatchOp::decrypt_strict, msgs, count, keys, key_count, out, out_cap, stride,
+               results);
+}
+
+ptrdiff_t cryptor_decrypt_batch_lenient(const cryptor_buf* msgs, size_t count,
+                                        const cryptor_buf* keys, size_t key_count, uint8_t* out,
+                                        size_t out_cap, size_t stride, ptrdiff_t* results) {
+  return batch(core::BatchOp::decrypt_lenient, msgs, count, keys, key_count, out, out_cap, stride,
+               results);
 }
 
 ptrdiff_t cryptor_make_password(const uint8_t* key, size_t key_len, uint8_t out[16]) {

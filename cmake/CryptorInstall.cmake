@@ -1,16 +1,18 @@
-# cmake --install: libcryptor.so, the C API (libcryptor.h over the shared
-# libcryptor-core.so.1 and the archive libcryptor-core.a), the static C++
-# toolkit cryptor_core with its public headers, the CMake package libcryptor
-# (targets libcryptor::cryptor, libcryptor::capi, libcryptor::capi_static
-# and libcryptor::core), pkg-config files for the C API (libcryptor) and for
-# the C++ toolkit (libcryptor-core), and the Java class as ostyx.jar with its
-# sources and Javadoc jars (installed by java/).
+# cmake --install: the C API (libcryptor.h over the shared libcryptor-c.so.2
+# and the archive libcryptor-c.a) with its pkg-config file libcryptor-c, the
+# static C++ toolkit libcryptor-cxx.a (target cryptor_core) with its public
+# headers and its pkg-config file libcryptor-cxx, the CMake package
+# libcryptor (targets libcryptor::capi, libcryptor::capi_static,
+# libcryptor::core and libcryptor::cryptor), libcryptor.so, and the Java
+# class as ostyx.jar with its sources and Javadoc jars (installed by java/).
+# With CRYPTOR_CAPI_ONLY, the C API's files alone (and the command's, where
+# it is built).
 #
 #   lib/libcryptor.so
-#   lib/libcryptor-core.so{,.1,.1.0.0}  lib/libcryptor-core.a  include/libcryptor.h
-#   lib/libcryptor_core.a  include/libcryptor/{base,cryptor,digest,tea}/*.h
+#   lib/libcryptor-c.so{,.2,.2.0.0}  lib/libcryptor-c.a  include/libcryptor.h
+#   lib/libcryptor-cxx.a  include/libcryptor/{base,cryptor,digest,tea}/*.h
 #   lib/cmake/libcryptor/libcryptor{Config,ConfigVersion,Targets*}.cmake
-#   lib/pkgconfig/libcryptor.pc  lib/pkgconfig/libcryptor-core.pc
+#   lib/pkgconfig/libcryptor-c.pc  lib/pkgconfig/libcryptor-cxx.pc
 #   share/java/ostyx{,-sources,-javadoc}.jar
 #
 # The C++ headers sit in a folder of the package's name, so that their
@@ -23,7 +25,10 @@ include(CMakePackageConfigHelpers)
 set(CRYPTOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/libcryptor CACHE STRING
     "Where the CMake package of libcryptor is installed, below the prefix")
 
-set(install_targets cryptor_core cryptor_c)
+set(install_targets cryptor_c)
+if(NOT CRYPTOR_CAPI_ONLY)
+  list(APPEND install_targets cryptor_core)
+endif()
 if(TARGET cryptor)
   list(APPEND install_targets cryptor)
 endif()
@@ -53,12 +58,21 @@ install(FILES ${PROJECT_BINARY_DIR}/libcryptorConfig.cmake
         DESTINATION ${CRYPTOR_INSTALL_CMAKEDIR})
 
 # pkg-config paths relative to the .pc file, so that the installed tree can
-# move (cmake --install --prefix); absolute install folders stay absolute.
+# move (cmake --install --prefix); absolute install folders stay absolute,
+# and so does everything when CRYPTOR_PKGCONFIG_RELOCATABLE is off (a
+# distribution's package, whose prefix is fixed and whose system folders
+# pkg-config then leaves out of the flags).
+option(CRYPTOR_PKGCONFIG_RELOCATABLE "pkg-config paths relative to the .pc file" ON)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
   set(pc_libdir "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(pc_c_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
   set(pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}/libcryptor")
+elseif(NOT CRYPTOR_PKGCONFIG_RELOCATABLE)
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(pc_c_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}/libcryptor")
 else()
   set(root "/")
   cmake_path(RELATIVE_PATH root BASE_DIRECTORY "/${CMAKE_INSTALL_LIBDIR}/pkgconfig"
@@ -68,11 +82,16 @@ else()
   set(pc_c_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   set(pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}/libcryptor")
 endif()
-# libcryptor.pc is the C API: the shared library, or with --static (whose
-# flags are the same: the archive needs nothing but libc) and a static link
-# the archive. libcryptor-core.pc is the C++ toolkit, whose headers need
-# C++20.
-foreach(pc libcryptor libcryptor-core)
+# libcryptor-c.pc is the C API: the shared library, or with --static and a
+# static link the archive, which needs nothing but libc and a link with -z
+# now (Libs.private: lazy binding lets the resolver spill registers below
+# the library's stack wipes). libcryptor-cxx.pc is the C++ toolkit, an
+# archive alone, whose headers need C++20 and whose programs need -z now.
+set(pc_files libcryptor-c)
+if(NOT CRYPTOR_CAPI_ONLY)
+  list(APPEND pc_files libcryptor-cxx)
+endif()
+foreach(pc ${pc_files})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

@@ -175,6 +175,101 @@ CRYPTOR_API ptrdiff_t cryptor_decrypt_lenient(const uint8_t *in, size_t in_len,
 CRYPTOR_API ptrdiff_t cryptor_make_password(const uint8_t *key, size_t key_len,
                                             uint8_t out[CRYPTOR_PASSWORD_MAX]);
 
+/* ---- Many messages of the cryptor format at once -------------------------
+ *
+ * The batch calls run the cryptor format over count messages in one call,
+ * with the results of cryptor_encrypt, cryptor_decrypt and
+ * cryptor_decrypt_lenient message by message, byte for byte. Messages of
+ * one word count run side by side in the vector units where the CPU has
+ * them (AVX-512F, AVX2, NEON: CRYPTOR_CPU_FEATURES turns each off), the
+ * others one at a time; the results do not depend on the path taken.
+ *
+ * A cryptor_buf names len bytes at data: a message, or a key. */
+typedef struct cryptor_buf {
+  const uint8_t *data;
+  size_t len;
+} cryptor_buf;
+
+/* The keys: with key_count 0, keys is not read and every message takes the
+ * default key; with key_count 1, keys[0] serves every message; with
+ * key_count equal to count, message i takes keys[i]. A key entry follows
+ * the one-message rule: data null with len 0 is the default key, a
+ * non-null data with len 0 the empty key. Each key is derived once per
+ * call, a key that more messages share too (the same data pointer and
+ * len: no key bytes are compared) as long as the call has at most
+ * CRYPTOR_BATCH_HASHED_KEYS distinct keys of more than 16 bytes; further
+ * such keys are hashed for each message that takes them.
+ *
+ * The output area: message i's output goes to out + i * stride, and may
+ * take up to stride bytes; out_cap, the size of the area, must be at least
+ * count * stride. The bytes of a slot after the message's output are not
+ * written. Choose the stride with cryptor_batch_stride: a stride that is a
+ * multiple of 4096 makes the slots collide in the CPU's caches and slows
+ * the call down severalfold.
+ *
+ * results[i] receives message i's result, as the one-message call returns
+ * it: the output length, 0 included, or a negative CRYPTOR_E_ code. One
+ * refused message changes nothing for the others.
+ *
+ * The call itself returns the number of messages refused (0 when every
+ * results[i] is a length), or, when it refuses the whole call, a negative
+ * code, with nothing written and results untouched: CRYPTOR_E_ARG for a
+ * null msgs or results with a nonzero count, a null keys with a nonzero
+ * key_count, a key_count other than 0, 1 and count, a key_count of 1 whose
+ * key is null with a nonzero len, or a null out with a nonzero out_cap;
+ * CRYPTOR_E_SPACE when out_cap is below count * stride. A count of 0 reads
+ * nothing, writes nothing and returns 0.
+ *
+ * Aliasing: message i's data may be exactly its own slot, out + i * stride
+ * (the message is then done in place); no message may otherwise overlap
+ * the output area. msgs, keys, the key bytes and results must not overlap
+ * the output area or one another, except that messages and keys may share
+ * bytes (they are only read).
+ *
+ * Nothing is allocated. The calls take at most CRYPTOR_BATCH_STACK bytes of
+ * the caller's stack. Key material and every scratch word are wiped before
+ * a call returns. */
+enum {
+  CRYPTOR_BATCH_HASHED_KEYS = 64,
+  CRYPTOR_BATCH_STACK = 196608
+};
+
+/* cryptor_batch_stride returns the stride to give the batch calls for
+ * outputs of at most largest bytes: largest rounded up to a multiple of 64,
+ * plus 64 when that is a multiple of 4096 (4 for a largest of 0).
+ * CRYPTOR_E_ARG when largest is above CRYPTOR_CIPHERTEXT_MAX. For
+ * cryptor_encrypt_batch, pass the largest cryptor_encrypted_size of the
+ * messages; for the decrypts, the largest message. */
+CRYPTOR_API ptrdiff_t cryptor_batch_stride(size_t largest);
+
+/* cryptor_encrypt_batch encrypts each message as cryptor_encrypt does, into
+ * its slot. Per message: the ciphertext size T, or CRYPTOR_E_ARG (a null
+ * data with a nonzero len, a len above CRYPTOR_PLAINTEXT_MAX, or its own
+ * key null with a nonzero len) or CRYPTOR_E_SPACE (T above stride), which
+ * write nothing to the slot. */
+CRYPTOR_API ptrdiff_t cryptor_encrypt_batch(const cryptor_buf *msgs, size_t count,
+                                            const cryptor_buf *keys, size_t key_count,
+                                            uint8_t *out, size_t out_cap, size_t stride,
+                                            ptrdiff_t *results);
+
+/* cryptor_decrypt_batch decrypts each message as cryptor_decrypt does, into
+ * its slot: the plaintext length L with the slot's bytes from L to len - 1
+ * zero, or CRYPTOR_E_ARG (a null data with a nonzero len, or its own key
+ * null with a nonzero len), CRYPTOR_E_LENGTH or CRYPTOR_E_SPACE (len above
+ * stride), which write nothing to the slot, or CRYPTOR_E_FRAME, with the
+ * slot's first len bytes set to zero. */
+CRYPTOR_API ptrdiff_t cryptor_decrypt_batch(const cryptor_buf *msgs, size_t count,
+                                            const cryptor_buf *keys, size_t key_count,
+                                            uint8_t *out, size_t out_cap, size_t stride,
+                                            ptrdiff_t *results);
+
+/* cryptor_decrypt_batch_lenient is cryptor_decrypt_batch with the
+ * acceptance rule of cryptor_decrypt_lenient. */
+CRYPTOR_API ptrdiff_t cryptor_decrypt_batch_lenient(const cryptor_buf *msgs, size_t count,
+                                                    const cryptor_buf *keys, size_t key_count,
+                                                    uint8_t *out, size_t out_cap, size_t stride,
+                                                    ptrdiff_t *results);
+
 /* ---- TEA ---------------------------------------------------------------
  *
  * Keys are the first 16 key bytes, padded with zeros; a null key with

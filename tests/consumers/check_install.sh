@@ -5,10 +5,12 @@
 # in their folders under include/libcryptor/), the C API's shared library
 # behind its SONAME links, archives that hold the objects of every part of
 # the toolkit, and the two pkg-config files: CXX builds the C++ consumer
-# through libcryptor-core (whose flags carry -std=c++20), CC builds the C
-# consumer as pedantic C99 through libcryptor (whose flags carry no C++
-# flag) against the shared library, against the archive in a program that
-# is otherwise dynamic and, with --static, in a static program; each runs.
+# through libcryptor-cxx (whose flags carry -std=c++20), CC builds the C
+# consumer as pedantic C99 through libcryptor-c (whose flags carry no C++
+# flag) against the shared library, found at run time through the rpath of
+# pkg-config's libdir, against the archive in a program that is otherwise
+# dynamic and, with --static, in a static program; each runs, and each
+# dynamic program that holds an archive binds at load (-z now, from the .pc).
 # COMMAND_FILES, space-separated, are the cryptor command's files (the
 # program and its man page) where the build makes them; the installed
 # command must run.
@@ -41,14 +43,14 @@ $libdir/cmake/libcryptor/libcryptorConfig.cmake
 $libdir/cmake/libcryptor/libcryptorConfigVersion.cmake
 $libdir/cmake/libcryptor/libcryptorTargets-CONFIG.cmake
 $libdir/cmake/libcryptor/libcryptorTargets.cmake
-$libdir/libcryptor-core.a
-$libdir/libcryptor-core.so
-$libdir/libcryptor-core.so.1
-$libdir/libcryptor-core.so.1.0.0
+$libdir/libcryptor-c.a
+$libdir/libcryptor-c.so
+$libdir/libcryptor-c.so.2
+$libdir/libcryptor-c.so.2.0.0
+$libdir/libcryptor-cxx.a
 $libdir/libcryptor.so
-$libdir/libcryptor_core.a
-$libdir/pkgconfig/libcryptor-core.pc
-$libdir/pkgconfig/libcryptor.pc
+$libdir/pkgconfig/libcryptor-c.pc
+$libdir/pkgconfig/libcryptor-cxx.pc
 $datadir/java/ostyx-android-context.jar
 $datadir/java/ostyx-javadoc.jar
 $datadir/java/ostyx-sources.jar
@@ -86,24 +88,25 @@ archive_holds() {
 }
 toolkit="md5 sha1 sha256 hmac crc32 tea tea_framed cryptor"
 # shellcheck disable=SC2086  # the objects are words
-archive_holds libcryptor_core.a $toolkit
+archive_holds libcryptor-cxx.a $toolkit
 # shellcheck disable=SC2086
-archive_holds libcryptor-core.a $toolkit libcryptor default_key
+archive_holds libcryptor-c.a $toolkit libcryptor default_key
 
-link=$(readlink "$prefix/$libdir/libcryptor-core.so")
-link1=$(readlink "$prefix/$libdir/libcryptor-core.so.1")
-if [ "$link" != libcryptor-core.so.1 ] || [ "$link1" != libcryptor-core.so.1.0.0 ]; then
-  echo "libcryptor-core.so -> $link, libcryptor-core.so.1 -> $link1: not the SONAME chain"
+link=$(readlink "$prefix/$libdir/libcryptor-c.so")
+link2=$(readlink "$prefix/$libdir/libcryptor-c.so.2")
+if [ "$link" != libcryptor-c.so.2 ] || [ "$link2" != libcryptor-c.so.2.0.0 ]; then
+  echo "libcryptor-c.so -> $link, libcryptor-c.so.2 -> $link2: not the SONAME chain"
   status=1
 fi
 
 export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-cxx_flags=$(pkg-config --cflags --libs libcryptor-core) || exit 1
-c_flags=$(pkg-config --cflags --libs libcryptor) || exit 1
-c_static_flags=$(pkg-config --static --cflags --libs libcryptor) || exit 1
-grep -qw -- -std=c++20 <<< "$cxx_flags" || { echo "libcryptor-core.pc lacks -std=c++20"; status=1; }
+cxx_flags=$(pkg-config --cflags --libs libcryptor-cxx) || exit 1
+c_flags=$(pkg-config --cflags --libs libcryptor-c) || exit 1
+c_static_flags=$(pkg-config --static --cflags --libs libcryptor-c) || exit 1
+c_libdir=$(pkg-config --variable=libdir libcryptor-c) || exit 1
+grep -qw -- -std=c++20 <<< "$cxx_flags" || { echo "libcryptor-cxx.pc lacks -std=c++20"; status=1; }
 if grep -q -- -std <<< "$c_flags $c_static_flags"; then
-  echo "libcryptor.pc gives C a language flag: $c_flags"
+  echo "libcryptor-c.pc gives C a language flag: $c_flags"
   status=1
 fi
 c_strict=(-std=c99 -pedantic -Wall -Wextra -Werror)
@@ -115,10 +118,10 @@ out=$prefix.pkg-config-consumer
 # shellcheck disable=SC2086
 {
   "$cc" "${c_strict[@]}" -o "$out-c" "$here/consumer.c" $c_flags \
-    && LD_LIBRARY_PATH="$prefix/$libdir" "$out-c"
+    -Wl,-rpath,"$c_libdir" && "$out-c"
 } || status=1
-readelf -dW "$out-c" | grep -q 'Shared library: \[libcryptor-core\.so\.1\]' || {
-  echo "the C consumer does not load libcryptor-core.so.1"
+readelf -dW "$out-c" | grep -q 'Shared library: \[libcryptor-c\.so\.2\]' || {
+  echo "the C consumer does not load libcryptor-c.so.2"
   status=1
 }
 # The archive beside the shared library: chosen with -Bstatic in a dynamic
@@ -126,7 +129,7 @@ readelf -dW "$out-c" | grep -q 'Shared library: \[libcryptor-core\.so\.1\]' || {
 # shellcheck disable=SC2086
 {
   "$cc" "${c_strict[@]}" -o "$out-c-archive" "$here/consumer.c" \
-    $(pkg-config --cflags libcryptor) -Wl,-Bstatic $(pkg-config --static --libs libcryptor) \
+    $(pkg-config --cflags libcryptor-c) -Wl,-Bstatic $(pkg-config --static --libs libcryptor-c) \
     -Wl,-Bdynamic && "$out-c-archive"
 } || status=1
 # shellcheck disable=SC2086
@@ -135,10 +138,17 @@ readelf -dW "$out-c" | grep -q 'Shared library: \[libcryptor-core\.so\.1\]' || {
     && "$out-c-static"
 } || status=1
 for program in "$out-c-archive" "$out-c-static"; do
-  if readelf -dW "$program" | grep -q 'libcryptor-core'; then
+  if readelf -dW "$program" | grep -q 'libcryptor-c'; then
     echo "$program needs the shared library"
     status=1
   fi
+done
+# The dynamic programs that hold an archive bind every symbol at load.
+for program in "$out" "$out-c-archive"; do
+  readelf -dW "$program" | grep -Eq '\((FLAGS|FLAGS_1)\).*\b(BIND_NOW|NOW)\b' || {
+    echo "$program binds lazily: the .pc file lacks -z now"
+    status=1
+  }
 done
 
 [ $status -eq 0 ] && echo "install into $prefix ok"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks a built shared library (libcryptor.so, libcryptor-core.so): its
+# Checks a built shared library (libcryptor.so, libcryptor-c.so.2): its
 # defined dynamic symbols are exactly those listed in EXPORTS (one a line;
 # without it the three native methods of libcryptor.so), its SONAME is
 # SONAME where one is given, every LOAD segment is aligned for 16 KiB
