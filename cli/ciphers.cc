@@ -59,25 +59,22 @@ CipherKey::CipherKey(const SecretBytes& key) {
 
 CipherKey::~CipherKey() { secure_wipe(bytes_, sizeof bytes_); }
 
-std::size_t cryptor_encrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key) {
-  if (len > CRYPTOR_PLAIN_LIMIT) {
-    throw DataError("over " + std::to_string(CRYPTOR_PLAIN_LIMIT) +
-                    " bytes, the most encrypt takes");
-  }
-  const auto n = static_cast<std::int32_t>(len);
-  const std::int32_t size = cryptor::cryptor_encrypt(
-      p, n, key.data(), 16, p, n + static_cast<std::int32_t>(CRYPTOR_TAIL_ROOM));
-  if (size < 0) throw DataError("input too large for the format");
-  return static_cast<std::size_t>(size);
+std::string not_a_ciphertext(std::size_t len) {
+  return "not a ciphertext: " + std::to_string(len) + " bytes" +
+         (len < 4 ? " is shorter than the 4-byte length trailer"
+                  : " is not a whole number of 4-byte words");
+}
+
+std::string bad_frame(bool lenient) {
+  return lenient ? "Bad encrypted data: the length trailer does not check (a wrong key or "
+                   "damaged data)"
+                 : "Bad encrypted data: the length trailer or the padding does not check (a "
+                   "wrong key or damaged data)";
 }
 
 std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
                                    bool lenient) {
-  if (len < 4 || len % 4 != 0) {
-    throw DataError("not a ciphertext: " + std::to_string(len) + " bytes" +
-                    (len < 4 ? " is shorter than the 4-byte length trailer"
-                             : " is not a whole number of 4-byte words"));
-  }
+  if (len < 4 || len % 4 != 0) throw DataError(not_a_ciphertext(len));
   if (len > CRYPTOR_CIPHER_LIMIT) {
     throw DataError("over " + std::to_string(CRYPTOR_CIPHER_LIMIT) +
                     " bytes, the most decrypt takes");
@@ -87,10 +84,7 @@ std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const Ciphe
   const std::int32_t plain = decrypt(p, n, key.data(), 16, p, n);
   if (plain < 0) {
     secure_wipe(p, len);
-    throw DataError(lenient ? "Bad encrypted data: the length trailer does not check (a wrong "
-                              "key or damaged data)"
-                            : "Bad encrypted data: the length trailer or the padding does not "
-                              "check (a wrong key or damaged data)");
+    throw DataError(bad_frame(lenient));
   }
   return static_cast<std::size_t>(plain);
 }

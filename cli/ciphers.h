@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cli/codec.h"
 #include "cli/io.h"
@@ -59,14 +60,16 @@ class CipherKey {
   std::uint8_t bytes_[16];
 };
 
-// cryptor_encrypt_record encrypts the len plaintext bytes at p in place,
-// with capacity for CRYPTOR_TAIL_ROOM more after them, and returns the
-// ciphertext's length. A plaintext over CRYPTOR_PLAIN_LIMIT is DataError.
-std::size_t cryptor_encrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key);
+// not_a_ciphertext and bad_frame are the words of decrypt's refusals: of a
+// length of len bytes that no ciphertext has, and of a frame that does not
+// check under the strict or the lenient rule.
+std::string not_a_ciphertext(std::size_t len);
+std::string bad_frame(bool lenient);
 
 // cryptor_decrypt_record decrypts the len ciphertext bytes at p in place and
-// returns the plaintext's length, with cryptor_decrypt_message's refusals
-// and messages (DataError); a refused frame leaves the len bytes wiped.
+// returns the plaintext's length; a length no ciphertext has or a frame
+// that does not check is DataError (not_a_ciphertext, bad_frame), a
+// refused frame leaving the len bytes wiped.
 std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
                                    bool lenient);
 

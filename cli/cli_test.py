@@ -1292,6 +1292,29 @@ class Lines(TempDir):
                  stdin=base64.b64encode(lenient_only) + b"\n")
         self.assertEqual(out, b"ab".hex().encode() + b"\n")
 
+    def test_many_records_keep_their_order(self):
+        # More records than one batch call takes, records big enough to end
+        # a batch early, and refusals on either side of each batch's end.
+        k = ["--key", "k"]
+        plains = [RNG.randbytes(RNG.randrange(0, 40)) for _ in range(3000)]
+        for i in [500, 1700, 2900]:
+            plains[i] = RNG.randbytes(300000)
+        text = b"".join(base64.b64encode(p) + b"\n" for p in plains)
+        ciphers = ok(self, "encrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                     stdin=text).split(b"\n")[:-1]
+        self.assertEqual(len(ciphers), len(plains))
+        bad = set(range(5, 3000, 97)) | {1022, 1023, 1024, 1025, 2047, 2048}
+        lines = [b"!" if i in bad else c for i, c in enumerate(ciphers)]
+        code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                             stdin=b"\n".join(lines))
+        self.assertEqual(code, 1)
+        got = out.split(b"\n")[:-1]
+        self.assertEqual(len(got), len(plains))
+        for i, (plain, line) in enumerate(zip(plains, got)):
+            self.assertEqual(line, b"" if i in bad else base64.b64encode(plain), i)
+        self.assertEqual([int(m.split(": line ")[1].split(":")[0]) - 1 for m in err.splitlines()],
+                         sorted(bad))
+
     def test_lines_takes_encoded_records_only(self):
         for args, option in [(["encrypt", "--in", "hex"], "--out"),
                              (["decrypt", "--out", "hex"], "--in"),

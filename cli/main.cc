@@ -344,8 +344,7 @@ int run_cipher(const Command& c,
 // With --lines: each record its line, a refused record an empty one and a
 // message, the others written; status 1 if any was refused. -o FILE gets
 // the output whatever the records gave.
-int run_lines(const Command& c, const cli::RecordFn& record, std::uint64_t limit,
-              std::size_t tail) {
+int run_lines(const Command& c) {
   const std::string name = c.app->get_name() + ": ";
   for (const auto& [option, value] :
        {std::pair{"--in", &c.in_format}, std::pair{"--out", &c.out_format}}) {
@@ -354,9 +353,13 @@ int run_lines(const Command& c, const cli::RecordFn& record, std::uint64_t limit
                              " hex or " + option + " base64");
     }
   }
+  const cli::CipherKey key(key_of(c));
+  const cli::RecordOp op = c.kind == Kind::encrypt ? cli::RecordOp::encrypt
+                           : c.lenient             ? cli::RecordOp::decrypt_lenient
+                                                   : cli::RecordOp::decrypt;
   cli::Output out(c.out_path);
-  const std::size_t refused = cli::transform_lines(
-      c.file, encoding_named(c.in_format), encoding_named(c.out_format), limit, tail, record, &out);
+  const std::size_t refused = cli::transform_lines(c.file, encoding_named(c.in_format),
+                                                   encoding_named(c.out_format), op, key, &out);
   out.commit();
   return refused > 0 ? cli::EXIT_BAD_DATA : 0;
 }
@@ -525,21 +528,7 @@ void take_operands(Command& c) {
 int run(Command& c) {
   check_common_options(c);
   take_operands(c);
-  if (c.lines) {
-    const cli::CipherKey key(key_of(c));
-    if (c.kind == Kind::encrypt) {
-      return run_lines(
-          c,
-          [&key](std::uint8_t* p, std::size_t n) { return cli::cryptor_encrypt_record(p, n, key); },
-          cli::CRYPTOR_PLAIN_LIMIT, cli::CRYPTOR_TAIL_ROOM);
-    }
-    return run_lines(
-        c,
-        [&key, &c](std::uint8_t* p, std::size_t n) {
-          return cli::cryptor_decrypt_record(p, n, key, c.lenient);
-        },
-        cli::CRYPTOR_CIPHER_LIMIT, 0);
-  }
+  if (c.lines) return run_lines(c);
   switch (c.kind) {
     case Kind::encrypt:
       return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
