@@ -793,6 +793,24 @@ class Outputs(TempDir):
         self.assertTrue(stat.S_ISCHR(os.lstat(node).st_mode))
         self.assertEqual(sorted(os.listdir(self.dir)), ["data", "fifo", "null"])
 
+    def test_a_fifo_without_a_reader_can_be_interrupted(self):
+        # -o waits in the FIFO's open for a reader, as > does; a signal
+        # still ends that wait.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        p = subprocess.Popen([CLI, "sha1", "-o", fifo, self.data], stderr=subprocess.PIPE)
+        time.sleep(0.2)
+        p.send_signal(signal.SIGINT)
+        try:
+            p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            self.fail("SIGINT did not end the wait for a reader")
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "fifo"])
+
     def test_modes_and_owners(self):
         for mode in [0o600, 0o640, 0o755, 0o444]:
             with self.subTest(mode=oct(mode)):

@@ -442,25 +442,25 @@ void Output::open(const std::string& path) {
   }
   name_ = quote(path);
   struct stat st;
+  // The first open names the path as given, as the shell's > does, so the
+  // kernel's rules for links, FIFOs and files in sticky folders
+  // (fs.protected_*) judge it before anything is resolved here. A path that
+  // did not exist is created at once and removed if the run fails; the
+  // target of a dangling link cannot be told from an existing file and
+  // stays, as with >.
+  constexpr int WRITE = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
   {
-    const Blocked blocked;
-    // The first open names the path as given, as the shell's > does, so the
-    // kernel's rules for links, FIFOs and files in sticky folders
-    // (fs.protected_*) judge it before anything is resolved here. A path
-    // that did not exist is created at once and removed if the run fails;
-    // the target of a dangling link cannot be told from an existing file
-    // and stays, as with >.
-    constexpr int WRITE = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    const Blocked blocked;  // never waits: O_EXCL opens no FIFO
     fd_ = ::open(path.c_str(), WRITE | O_EXCL, 0666);
     if (fd_ >= 0) {
       created_ = path;
       watch(1, created_);
-    } else if (errno == EEXIST) {
-      fd_ = ::open(path.c_str(), WRITE, 0666);
     }
-    if (fd_ < 0) fail(name_, errno);
-    owned_ = true;
   }
+  // A FIFO's open waits for a reader, with signals free to end the wait.
+  if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), WRITE, 0666);
+  if (fd_ < 0) fail(name_, errno);
+  owned_ = true;
   if (::fstat(fd_, &st) != 0) fail(name_, errno);
   // A FIFO, a device, a terminal: written as it is, never renamed over.
   if (!S_ISREG(st.st_mode)) return;
