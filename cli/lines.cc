@@ -132,6 +132,10 @@ class Records {
       refuse_early(why);
       return;
     }
+    if (len > limit_of(op_)) {
+      refuse_early(refusal(cryptor::BATCH_E_LENGTH, len));
+      return;
+    }
     const std::size_t need = std::max(largest_, result_len(op_, len));
     if (entries_.size() >= BATCH_COUNT ||
         (batch_records_ > 0 && need * (batch_records_ + 1) > BATCH_BYTES)) {
@@ -162,7 +166,7 @@ class Records {
         if (e.why.empty()) msgs_.push_back({in_buf_.data() + e.at, e.len});
       }
       const std::ptrdiff_t s = cryptor::batch_stride(largest_);
-      if (s < 0) throw UsageError(name_ + ": a record over the format's limit");
+      if (s < 0) throw UsageError(name_ + ": a record over the format's limit");  // refused above
       stride = static_cast<std::size_t>(s);
       if (out_buf_.size() < stride * msgs_.size()) out_buf_.resize(stride * msgs_.size());
       results_.assign(msgs_.size(), 0);
@@ -199,7 +203,8 @@ class Records {
   std::string refusal(std::ptrdiff_t r, std::size_t len) const {
     const bool encrypt = op_ == RecordOp::encrypt;
     if (r == cryptor::BATCH_E_FRAME) return bad_frame(op_ == RecordOp::decrypt_lenient);
-    if (!encrypt && len <= CRYPTOR_CIPHER_LIMIT) return not_a_ciphertext(len);
+    if (!encrypt && len <= CRYPTOR_CIPHER_LIMIT && (len < 4 || len % 4 != 0))
+      return not_a_ciphertext(len);
     return "over " + std::to_string(limit_of(op_)) + " bytes, the most " +
            (encrypt ? "encrypt" : "decrypt") + " takes";
   }
