@@ -41,6 +41,7 @@ SANITIZE = -DCRYPTOR_SANITIZE=ON "-DCRYPTOR_DEFAULT_KEY=$(SANITIZE_KEY)"
 DEMO_PACKAGES = cmake make g++ openjdk-17-jdk-headless
 PACKAGES = $(DEMO_PACKAGES) pkgconf libgtest-dev libgmock-dev googletest libbenchmark-dev \
            libssl-dev zlib1g-dev valgrind junit5 qemu-user libcli11-dev help2man python3 openssl \
+           strace acl attr \
            g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu clang-14 lld-14 llvm-14 \
            libclang-rt-14-dev clang-19 lld-19 nlohmann-json3-dev libgoogle-gson-java python3-build \
            python3-venv python3-pip python3-pytest python3-dev python3-setuptools python3-wheel \

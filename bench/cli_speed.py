@@ -6,7 +6,10 @@ as base64, each run pinned to one core with taskset, its output read from
 a pipe and dropped; the time of each encoding is the least of --runs runs.
 The goals: hex and base64 input take at most 1.3 times as long as raw
 input, and every run peaks under 1.3 times the message in resident memory
-(ru_maxrss from wait4). Writes the rows to OUT/goals-cli.json as a list of
+(ru_maxrss from wait4). Also decrypts --records records of 64 bytes, one
+base64 record a line (decrypt --lines), against one message of the same
+total size as base64: the goal is at most 2 times as long. Writes the rows
+to OUT/goals-cli.json as a list of
 {"name", "value", "goal", "cmp", "unit", "note"}, and prints them:
 
     bench/cli_speed.py --out build/bench-results build/bench-gcc/cli/cryptor
@@ -15,6 +18,7 @@ Not a test: make bench runs it.
 """
 
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -25,6 +29,8 @@ import time
 
 GOAL_TIME = 1.3
 GOAL_MEMORY = 1.3
+GOAL_LINES = 2.0
+RECORD_LEN = 64
 ENCODINGS = ["raw", "hex", "base64"]
 
 
@@ -57,12 +63,47 @@ def timed(args, core):
     return seconds, usage.ru_maxrss * 1024
 
 
+def lines_row(cli, work, core, count, runs):
+    """decrypt --lines of count records against one message of their size."""
+    key = ["--key", "a key of more than sixteen bytes"]
+    plain = os.path.join(work, "records")
+    message = os.path.join(work, "records.message")
+    data = os.urandom(count * RECORD_LEN)
+    with open(message, "wb") as f:
+        f.write(data)
+    with open(plain, "wb") as f:
+        for i in range(0, len(data), RECORD_LEN):
+            f.write(base64.b64encode(data[i:i + RECORD_LEN]) + b"\n")
+    del data
+    records = plain + ".b64"
+    one = message + ".b64"
+    subprocess.run([cli, "encrypt", *key, "--lines", "--in", "base64", "--out", "base64",
+                    "-o", records, plain], check=True)
+    subprocess.run([cli, "encrypt", *key, "--out", "base64", "-o", one, message], check=True)
+    best = {}
+    for name, run in [
+        ("lines", [cli, "decrypt", *key, "--lines", "--in", "base64", "--out", "base64",
+                   records]),
+        ("one", [cli, "decrypt", *key, "--in", "base64", "--out", "raw", one]),
+    ]:
+        timed(run, core)  # the file into the page cache
+        best[name] = min(timed(run, core)[0] for _ in range(runs))
+    return {
+        "name": f"cli decrypt --lines, {count} records of {RECORD_LEN} B / one message",
+        "value": round(best["lines"] / best["one"], 3), "goal": GOAL_LINES, "cmp": "<=",
+        "unit": "x",
+        "note": f"{best['lines']:.3f} s against {best['one']:.3f} s (--in base64), least of "
+                f"{runs}, core {core}"}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("cli", help="the cryptor command (a Release build)")
     parser.add_argument("--out", help="folder for goals-cli.json")
     parser.add_argument("--mib", type=int, default=128, help="message size in MiB")
     parser.add_argument("--runs", type=int, default=5, help="runs per encoding; the least counts")
+    parser.add_argument("--records", type=int, default=1000000,
+                        help="records for the --lines row")
     args = parser.parse_args()
     size = args.mib << 20
     core = idlest_core()
@@ -84,6 +125,7 @@ def main():
             results = [timed(run, core) for _ in range(args.runs)]
             best[enc] = min(r[0] for r in results)
             peak[enc] = max(r[1] for r in results)
+        lines = lines_row(args.cli, work, core, args.records, args.runs)
     finally:
         shutil.rmtree(work)
 
@@ -100,6 +142,7 @@ def main():
             "name": f"cli decrypt --in {enc} peak RSS / message, {args.mib} MiB",
             "value": round(peak[enc] / size, 3), "goal": GOAL_MEMORY, "cmp": "<=", "unit": "x",
             "note": f"{peak[enc] / (1 << 20):.1f} MiB"})
+    rows.append(lines)
     for r in rows:
         print(f"{r['name']:50} {r['value']:6.3f}{r['unit']} (goal {r['cmp']} {r['goal']}) "
               f"{r['note']}")

@@ -1,6 +1,9 @@
 #include "cli/ciphers.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,37 +23,75 @@ std::int32_t len_of(const SecretBytes& k) { return static_cast<std::int32_t>(k.s
 
 std::int32_t len_of(const Buffer& b) { return static_cast<std::int32_t>(b.size()); }
 
+// Fills the n bytes at p from the system's random source.
+void random_bytes(std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw UsageError(std::string("the system's random source: ") + std::strerror(errno));
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key) {
   const std::int32_t n = len_of(*buf);
-  const std::int32_t size = cryptor_encrypt(buf->data(), n, nullptr, 0, nullptr, 0);
+  const std::int32_t size = cryptor::cryptor_encrypt(buf->data(), n, nullptr, 0, nullptr, 0);
   if (size < 0) throw UsageError("input too large for the format");
   buf->reserve(static_cast<std::size_t>(size));
   const std::int32_t done =
-      cryptor_encrypt(buf->data(), n, key_or_null(key), len_of(key), buf->data(), size);
+      cryptor::cryptor_encrypt(buf->data(), n, key_or_null(key), len_of(key), buf->data(), size);
   if (done != size) throw UsageError("input too large for the format");
   buf->resize(static_cast<std::size_t>(size));
 }
 
-void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) {
-  const std::size_t n = buf->size();
-  if (n < 4 || n % 4 != 0) {
-    throw DataError("not a ciphertext: " + std::to_string(n) + " bytes" +
-                    (n < 4 ? " is shorter than the 4-byte length trailer"
-                           : " is not a whole number of 4-byte words"));
+CipherKey::CipherKey(const SecretBytes& key) {
+  CryptKey k;
+  derive_key(key_or_null(key), len_of(key), &k);
+  static_assert(sizeof bytes_ == sizeof k.bytes);
+  std::memcpy(bytes_, k.bytes, sizeof bytes_);
+  secure_wipe(&k, sizeof k);
+}
+
+CipherKey::~CipherKey() { secure_wipe(bytes_, sizeof bytes_); }
+
+std::string not_a_ciphertext(std::size_t len) {
+  return "not a ciphertext: " + std::to_string(len) + " bytes" +
+         (len < 4 ? " is shorter than the 4-byte length trailer"
+                  : " is not a whole number of 4-byte words");
+}
+
+std::string bad_frame(bool lenient) {
+  return lenient ? "Bad encrypted data: the length trailer does not check (a wrong key or "
+                   "damaged data)"
+                 : "Bad encrypted data: the length trailer or the padding does not check (a "
+                   "wrong key or damaged data)";
+}
+
+std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
+                                   bool lenient) {
+  if (len < 4 || len % 4 != 0) throw DataError(not_a_ciphertext(len));
+  if (len > CRYPTOR_CIPHER_LIMIT) {
+    throw DataError("over " + std::to_string(CRYPTOR_CIPHER_LIMIT) +
+                    " bytes, the most decrypt takes");
   }
-  const auto decrypt = lenient ? cryptor_decrypt : cryptor_decrypt_strict;
-  const std::int32_t plain =
-      decrypt(buf->data(), len_of(*buf), key_or_null(key), len_of(key), buf->data(), len_of(*buf));
+  const auto n = static_cast<std::int32_t>(len);
+  const auto decrypt = lenient ? cryptor::cryptor_decrypt : cryptor::cryptor_decrypt_strict;
+  const std::int32_t plain = decrypt(p, n, key.data(), 16, p, n);
   if (plain < 0) {
-    secure_wipe(buf->data(), buf->size());
-    throw DataError(lenient ? "Bad encrypted data: the length trailer does not check (a wrong "
-                              "key or damaged data)"
-                            : "Bad encrypted data: the length trailer or the padding does not "
-                              "check (a wrong key or damaged data)");
+    secure_wipe(p, len);
+    throw DataError(bad_frame(lenient));
   }
-  buf->resize(static_cast<std::size_t>(plain));
+  return static_cast<std::size_t>(plain);
+}
+
+void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient) {
+  const CipherKey k(key);
+  buf->resize(cryptor_decrypt_record(buf->data(), buf->size(), k, lenient));
 }
 
 SecretBytes make_password(const SecretBytes& key) {
@@ -71,10 +112,12 @@ void tea_encrypt_message(Buffer* buf, const SecretBytes& key) {
   const auto head = static_cast<std::size_t>(tea_framed_head(len));
   std::memmove(buf->data() + head, buf->data() + TEA_HEAD_ROOM, n);
   buf->resize(std::max(buf->size(), size));
-  if (tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key), nullptr) !=
-      static_cast<std::int32_t>(size)) {
-    throw UsageError("input too large for the format");
-  }
+  std::uint8_t draws[TEA_FRAMED_DRAWS];
+  random_bytes(draws, sizeof draws);
+  const std::int32_t done =
+      tea_framed_encrypt_in_place(buf->data(), len, key_or_null(key), len_of(key), draws);
+  secure_wipe(draws, sizeof draws);  // the salt and fill are the frame's secret start
+  if (done != static_cast<std::int32_t>(size)) throw UsageError("input too large for the format");
   buf->resize(size);
 }
 

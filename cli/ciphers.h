@@ -6,18 +6,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cli/codec.h"
 #include "cli/io.h"
 #include "cli/secret.h"
+#include "libcryptor.h"
 
 namespace cli {
 
-// The longest inputs the formats take: the output length must fit a signed
-// 32-bit value.
-inline constexpr std::uint64_t CRYPTOR_PLAIN_LIMIT = INT32_MAX - 7;
-inline constexpr std::uint64_t TEA_PLAIN_LIMIT = INT32_MAX - 17;
-inline constexpr std::uint64_t CIPHER_LIMIT = INT32_MAX;
+// The longest inputs the formats take, the library's own limits.
+inline constexpr std::uint64_t CRYPTOR_PLAIN_LIMIT = CRYPTOR_PLAINTEXT_MAX;
+inline constexpr std::uint64_t CRYPTOR_CIPHER_LIMIT = CRYPTOR_CIPHERTEXT_MAX;
+inline constexpr std::uint64_t TEA_PLAIN_LIMIT = CRYPTOR_TEA_PLAINTEXT_MAX;
+inline constexpr std::uint64_t TEA_CIPHER_LIMIT = CRYPTOR_TEA_CIPHERTEXT_MAX;
 
 // The room each encryption needs around the plaintext in its Buffer:
 // XXTEA's padding and trailer after it; TEA's header, fill and salt before
@@ -43,14 +45,44 @@ void cryptor_encrypt_message(Buffer* buf, const SecretBytes& key);
 // (cryptor_decrypt). A refused frame leaves buf wiped.
 void cryptor_decrypt_message(Buffer* buf, const SecretBytes& key, bool lenient);
 
+// CipherKey is a key derived once for many messages: derive_key's 16 bytes,
+// which as key bytes derive to themselves, so each message costs no
+// derivation. Wiped when it ends.
+class CipherKey {
+ public:
+  explicit CipherKey(const SecretBytes& key);
+  ~CipherKey();
+  CipherKey(const CipherKey&) = delete;
+  CipherKey& operator=(const CipherKey&) = delete;
+  const std::uint8_t* data() const { return bytes_; }
+
+ private:
+  std::uint8_t bytes_[16];
+};
+
+// not_a_ciphertext and bad_frame are the words of decrypt's refusals: of a
+// length of len bytes that no ciphertext has, and of a frame that does not
+// check under the strict or the lenient rule.
+std::string not_a_ciphertext(std::size_t len);
+std::string bad_frame(bool lenient);
+
+// cryptor_decrypt_record decrypts the len ciphertext bytes at p in place and
+// returns the plaintext's length; a length no ciphertext has or a frame
+// that does not check is DataError (not_a_ciphertext, bad_frame), a
+// refused frame leaving the len bytes wiped.
+std::size_t cryptor_decrypt_record(std::uint8_t* p, std::size_t len, const CipherKey& key,
+                                   bool lenient);
+
 // make_password returns what OstyxCryptor.makePassword returns: the first
 // min(key length, 16) bytes of the cipher key derived from key.
 SecretBytes make_password(const SecretBytes& key);
 
 // tea_encrypt_message turns the plaintext at buf->data() + TEA_HEAD_ROOM (up
 // to the size, with TEA_TAIL_ROOM bytes of capacity after it) into the TEA
-// framed ciphertext from buf->data(). The fill comes from the buffer's
-// address, so runs may differ; every result decrypts alike.
+// framed ciphertext from buf->data(). The header's upper bits, the fill and
+// the salt come from the system's random source (getrandom), so runs differ
+// and a ciphertext says nothing of the process's memory; every result
+// decrypts alike. A random source that fails is a UsageError.
 void tea_encrypt_message(Buffer* buf, const SecretBytes& key);
 
 // tea_decrypt_message turns the TEA frame at buf->data() +

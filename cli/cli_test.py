@@ -338,6 +338,24 @@ class Tea(TempDir):
                 flipped = good[:-1] + bytes([good[-1] ^ 0x80])
                 self.assertEqual(self.tea("decrypt", flipped, code=1)[0], b"")
 
+    def test_the_fill_is_random_not_the_buffers_address(self):
+        # With address randomisation off, memory lies where it lay in the
+        # last run: a fill drawn from an address repeats, a random one not.
+        # Header bits, fill and salt: the first 3 + pad bytes of the stream.
+        plain = b"the same message"
+        heads = set()
+        for _ in range(3):
+            p = subprocess.run(["setarch", "-R", CLI, "tea-encrypt", "--key-hex",
+                                self.KEY.hex(), "--out", "raw"], input=plain, capture_output=True)
+            if p.returncode and b"setarch" in p.stderr:
+                self.skipTest("setarch -R is refused here: " + p.stderr.decode())
+            self.assertEqual((p.returncode, p.stderr), (0, b""))
+            stream = frame_decrypt(p.stdout, self.KEY)
+            pad = stream[0] & 7
+            self.assertEqual(stream[3 + pad:3 + pad + len(plain)], plain)
+            heads.add(stream[:3 + pad])
+        self.assertEqual(len(heads), 3)
+
     def test_wrong_key_is_bad_data(self):
         cipher, _ = self.tea("encrypt", b"hello, world")
         code, out, err = run("tea-decrypt", "--key", "other key", "--out", "raw", stdin=cipher)
@@ -464,6 +482,9 @@ class Errors(TempDir):
              ["standard input", "'-'", "column 5"]),
             (["encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483640 bytes"]),
             (["tea-encrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483630 bytes"]),
+            # The longest ciphertexts: 2^31 - 4 bytes, and a TEA frame of 2^31 - 8.
+            (["decrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483644 bytes"]),
+            (["tea-decrypt", "--key", "k", self.big], b"", 2, [self.big, "over 2147483640 bytes"]),
             (["encrypt", "--key", "k", "--in", "hex", self.huge], b"", 2, [self.huge, "as hex"]),
             (["sha256", self.good, missing], b"", 2, [missing]),
             # A length no ciphertext has is named as such, not as bad data.
@@ -538,21 +559,58 @@ class Errors(TempDir):
         self.assertIn("No space left", err)
         self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
 
+    # Every signal whose default action ends the process and that a handler
+    # can catch (SIGXFSZ is ignored: see the next test).
+    FATAL_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP,
+                     signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGUSR1, signal.SIGSEGV,
+                     signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
+                     signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO,
+                     signal.SIGPWR, signal.SIGSYS, signal.SIGRTMIN, signal.SIGRTMIN + 5,
+                     signal.SIGRTMAX]
+
     def test_a_killed_run_leaves_no_temporary_file(self):
         target = self.write("out", self.OLD)
         before = set(os.listdir(self.dir))
-        for sig in [signal.SIGTERM, signal.SIGINT]:
-            with self.subTest(sig=sig):
-                # The digest opens its output first, then waits on the pipe.
-                p = subprocess.Popen([CLI, "sha256", "-o", target, "-"], stdin=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 60
-                while set(os.listdir(self.dir)) == before:
-                    self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
-                    time.sleep(0.01)
-                p.send_signal(sig)
-                p.communicate()
-                self.assertEqual(p.returncode, -sig)
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for sig in self.FATAL_SIGNALS:
+            # An existing target, and one the run creates.
+            for out in [target, self.path("fresh")]:
+                with self.subTest(sig=sig, fresh=out != target):
+                    # The digest opens its output first, then waits on the pipe.
+                    p = subprocess.Popen([CLI, "sha256", "-o", out, "-"], stdin=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=no_core)
+                    deadline = time.monotonic() + 60
+                    while not [f for f in os.listdir(self.dir) if f.startswith(".cryptor")]:
+                        self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+                        time.sleep(0.005)
+                    p.send_signal(sig)
+                    p.communicate()
+                    self.assertEqual(p.returncode, -sig)
+                    self.assertEqual(read(target), self.OLD)
+                    self.assertEqual(set(os.listdir(self.dir)), before)
+
+    def test_the_file_size_limit_is_a_write_error(self):
+        # ulimit -f: SIGXFSZ would end the run with a partial file; the write
+        # fails with EFBIG instead, reported as any failed write.
+        target = self.write("out", self.OLD)
+        before = set(os.listdir(self.dir))
+        data = self.write("data", bytes(20000))
+        before.add("data")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        linked = self.write("linked", self.OLD)
+        os.link(linked, self.path("link"))
+        before |= {"linked", "link"}
+        for out, name in [(target, target), (self.path("fresh"), self.path("fresh")),
+                          (linked, linked), (None, "standard output")]:
+            with self.subTest(out=name):
+                sink = self.path("stdout")
+                with open(sink, "wb") as f:
+                    p = subprocess.run([CLI, "encrypt", "--key", "k", "--out", "hex", data]
+                                       + (["-o", out] if out else []), stdout=f,
+                                       stderr=subprocess.PIPE, preexec_fn=limit)
+                os.unlink(sink)
+                self.assertEqual((p.returncode, p.stderr.decode()),
+                                 (2, f"cryptor: {name}: File too large\n"))
                 self.assertEqual(read(target), self.OLD)
                 self.assertEqual(set(os.listdir(self.dir)), before)
 
@@ -631,6 +689,47 @@ class Options(TempDir):
         self.assertEqual(ok(self, "decrypt", "--key=k", "--in=base64", "--out=raw", out),
                          b"some data")
 
+    def test_double_dash_ends_the_options_in_every_command(self):
+        # Files named like options; coreutils' own sums are the oracle.
+        cwd = os.getcwd()
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, cwd)
+        for name in ["--lenient", "--key", "-o", "--", "-"]:
+            self.write(name, b"contents of " + name.encode())
+        for tool, ours in [("md5sum", "md5"), ("sha1sum", "sha1"), ("sha256sum", "sha256")]:
+            with self.subTest(tool):
+                args = ["--", "--lenient", "--key", "--", "-o"]
+                theirs = subprocess.run([tool, *args], capture_output=True, check=True).stdout
+                self.assertEqual(ok(self, ours, *args), theirs)
+        self.assertEqual(ok(self, "crc32", "--", "--"),
+                         b"%08x  --\n" % zlib.crc32(b"contents of --"))
+        self.assertEqual(ok(self, "hmac", "--hash", "md5", "--key", "k", "--", "-o").split()[0],
+                         hmac.new(b"k", b"contents of -o", "md5").hexdigest().encode())
+        # A ciphertext in a file named --lenient decrypts strictly: the name
+        # is no flag. Its frame has a trailer only the lenient rule takes.
+        lenient_only = frame(b"\0" * 12, 3)
+        self.write("--lenient", xxtea_encrypt(lenient_only, b"k".ljust(16, b"\0")))
+        code, out, err = run("decrypt", "--key", "k", "--out", "raw", "--", "--lenient")
+        self.assertEqual(code, 1, err)
+        self.assertTrue(err.startswith("cryptor: --lenient: Bad encrypted data"), err)
+        self.assertEqual(ok(self, "decrypt", "--key", "k", "--lenient", "--out", "raw", "--",
+                            "--lenient"), b"\0" * 3)
+        plain = b"contents of --key"
+        for command in ["encrypt", "tea-encrypt"]:
+            cipher = self.write("cipher", ok(self, command, "--key", "k", "--", "--key"))
+            back = command.replace("en", "de")
+            self.assertEqual(ok(self, back, "--key", "k", "--out", "raw", "--", "cipher"), plain)
+        # "--" as an option's value is that value; a second operand is one
+        # too many, and an operand after the FILE argument also.
+        self.assertEqual(ok(self, "password", "--key", "--"), b"2d2d\n")
+        for args, word in [(["encrypt", "--key", "k", "--", "--key", "-o"], "'-o'"),
+                           (["tea-decrypt", "--key", "k", "-", "--", "--"], "'--'"),
+                           (["password", "--key", "k", "--", "x"], "'x'")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("unexpected argument " + word, err)
+
     def test_key_from_standard_input_with_a_data_file(self):
         data = self.write("data", b"attack at dawn")
         for command in ["encrypt", "tea-encrypt", "hmac"]:
@@ -694,6 +793,24 @@ class Outputs(TempDir):
         self.assertTrue(stat.S_ISCHR(os.lstat(node).st_mode))
         self.assertEqual(sorted(os.listdir(self.dir)), ["data", "fifo", "null"])
 
+    def test_a_fifo_without_a_reader_can_be_interrupted(self):
+        # -o waits in the FIFO's open for a reader, as > does; a signal
+        # still ends that wait.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        p = subprocess.Popen([CLI, "sha1", "-o", fifo, self.data], stderr=subprocess.PIPE)
+        time.sleep(0.2)
+        p.send_signal(signal.SIGINT)
+        try:
+            p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            self.fail("SIGINT did not end the wait for a reader")
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "fifo"])
+
     def test_modes_and_owners(self):
         for mode in [0o600, 0o640, 0o755, 0o444]:
             with self.subTest(mode=oct(mode)):
@@ -738,6 +855,84 @@ class Outputs(TempDir):
                                  hashlib.sha256(b"abc").hexdigest().encode() + b"  -\n")
                 self.assertEqual([f for f in os.listdir(self.path(folder)) if f.startswith(".")],
                                  [])
+
+    def test_the_first_open_names_the_given_path(self):
+        # The kernel's rules for links and sticky folders judge only the
+        # path an open names: -o must open what it was given before it
+        # looks at any link itself.
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+        os.mkdir(self.path("real"))
+        target = self.write("real/target", b"old")
+        os.symlink("real/target", self.path("link"))
+        for given in [self.path("link"), self.path("fresh"), target]:
+            with self.subTest(given=os.path.basename(given)):
+                log = self.path("strace.log")
+                # LeakSanitizer cannot run under ptrace.
+                env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "")
+                           + ":detect_leaks=0")
+                p = subprocess.run(["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, CLI,
+                                    "sha1", "-o", given, self.data], capture_output=True, env=env)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                calls = [line for line in read(log).decode().splitlines()
+                         if any(f'"{n}"' in line for n in [given, target])]
+                os.unlink(log)
+                self.assertTrue(calls)
+                first = calls[0].split(None, 1)[1]
+                self.assertTrue(first.startswith(f'openat(AT_FDCWD, "{given}", O_WRONLY|O_CREAT'),
+                                calls[0])
+                self.assertEqual(read(given), self.line)
+
+    def test_acl_and_attributes_kept_as_by_the_shell(self):
+        if not (shutil.which("setfacl") and shutil.which("getfattr")):
+            self.skipTest("no setfacl or getfattr (packages acl and attr)")
+        probe = self.write("probe", b"")
+        if subprocess.run(["setfacl", "-m", "u:nobody:rw", probe], capture_output=True).returncode:
+            self.skipTest("this file system keeps no ACL")
+        if subprocess.run(["setfattr", "-n", "user.probe", "-v", "1", probe],
+                          capture_output=True).returncode:
+            self.skipTest("this file system keeps no user attributes")
+        os.unlink(probe)
+
+        def attributes(path):
+            # Every attribute, the ACL's system.posix_acl_access among them,
+            # and the ACL as getfacl reads it.
+            dump = subprocess.run(["getfattr", "-d", "-m", "-", "-e", "hex", "--absolute-names",
+                                   path], capture_output=True, check=True, text=True).stdout
+            acl = subprocess.run(["getfacl", "-c", "-p", path], capture_output=True, check=True,
+                                 text=True).stdout
+            return sorted(dump.splitlines()[1:]), acl, os.stat(path).st_mode & 0o7777
+
+        def prepare(folder, name):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(b"old")
+            os.chmod(path, 0o640)
+            subprocess.run(["setfacl", "-m", "u:nobody:rw,g::r", path], check=True)
+            subprocess.run(["setfattr", "-n", "user.origin", "-v", "kept", path], check=True)
+            return path
+
+        inherits = self.path("inherits")
+        os.mkdir(inherits)
+        subprocess.run(["setfacl", "-d", "-m", "u:nobody:rwx,g::rx", inherits], check=True)
+        for folder in [self.dir, inherits]:
+            for existing in [True, False]:
+                with self.subTest(folder=os.path.basename(folder), existing=existing):
+                    shell, ours = (os.path.join(folder, f"{w}{existing}") for w in ["sh", "our"])
+                    if existing:
+                        prepare(folder, os.path.basename(shell))
+                        prepare(folder, os.path.basename(ours))
+                        before = attributes(ours)
+                        inode = os.stat(ours).st_ino
+                    subprocess.run(["sh", "-c", 'cat "$1" > "$2"', "sh", self.data, shell],
+                                   check=True)
+                    ok(self, "sha1", "-o", ours, self.data)
+                    self.assertEqual(read(ours), self.line)
+                    self.assertEqual(attributes(ours), attributes(shell))
+                    if existing:
+                        self.assertEqual(attributes(ours), before)
+                        # Kept across a replacement, not by writing in place.
+                        self.assertNotEqual(os.stat(ours).st_ino, inode)
 
     def test_closed_standard_input(self):
         target = self.write("out", b"old")
@@ -850,7 +1045,9 @@ class Checks(TempDir):
         for args, words in [(["--quiet", f], ["--quiet", "only when verifying"]),
                             (["--status", f], ["--status"]),
                             (["-c", "--tag", f], ["--tag", "meaningless"]),
-                            (["--tag", "--out", "raw", f], ["--tag"])]:
+                            (["--tag", "--out", "raw", f], ["--tag"]),
+                            (["-c", "--out", "hex", f], ["the --out option is meaningless"]),
+                            (["-c", "--out=base64", f], ["the --out option is meaningless"])]:
             with self.subTest(args=args):
                 code, out, err = run("sha256", *args)
                 self.assertEqual((code, out), (2, b""))
@@ -1004,6 +1201,149 @@ class Strict(TempDir):
         self.assertIn("--lenient", text)
 
 
+def cryptor_frame(plain):
+    """The frame encrypt writes: the plaintext, zeros to a whole word, the
+    length trailer."""
+    return frame(plain + bytes(-len(plain) % 4), len(plain))
+
+
+class Lines(TempDir):
+    """encrypt --lines and decrypt --lines: record N of the input gives line N
+    of the output, against the XXTEA written here."""
+
+    KEY = b"a record key of more than 16 bytes"
+    ENCODE = {"hex": lambda b: b.hex().encode(), "base64": base64.b64encode}
+    DECODE = {"hex": lambda t: bytes.fromhex(t.decode()), "base64": base64.b64decode}
+
+    def records(self, count):
+        # Lengths around the word and group edges, and a few of several
+        # KiB, so that lines cross the command's 64 KiB reads.
+        lengths = [1, 2, 3, 4, 5, 7, 8, 9, 63, 64, 65] + [RNG.randrange(1, 300)
+                                                         for _ in range(count)]
+        lengths += [RNG.randrange(5000, 70000) for _ in range(3)]
+        RNG.shuffle(lengths)
+        return [RNG.randbytes(n) for n in lengths]
+
+    def test_each_line_is_its_records_result(self):
+        k = ["--key", self.KEY.decode()]
+        plains = self.records(400)
+        for enc_in in ["hex", "base64"]:
+            for enc_out in ["hex", "base64"]:
+                with self.subTest(enc_in=enc_in, enc_out=enc_out):
+                    text = b"".join(self.ENCODE[enc_in](p) + b"\n" for p in plains)
+                    out = ok(self, "encrypt", *k, "--lines", "--in", enc_in, "--out", enc_out,
+                             stdin=text)
+                    lines = out.split(b"\n")
+                    self.assertEqual(lines[-1], b"")
+                    self.assertEqual(len(lines) - 1, len(plains))
+                    for plain, line in zip(plains, lines):
+                        self.assertEqual(self.DECODE[enc_out](line),
+                                         xxtea_encrypt(cryptor_frame(plain), self.KEY))
+                    back = ok(self, "decrypt", *k, "--lines", "--in", enc_out, "--out", enc_in,
+                              stdin=out)
+                    self.assertEqual(back, text)
+
+    def test_line_forms(self):
+        # An empty line is the empty record; "\r\n" ends a line; the last
+        # line needs no line break; whitespace inside a record is skipped.
+        k = ["--key", "k"]
+        empty = ok(self, "encrypt", *k, "--out", "raw")
+        self.assertEqual(len(empty), 4)
+        cipher = xxtea_encrypt(cryptor_frame(b"abcde"), b"k")
+        b64 = base64.b64encode(cipher)
+        unpadded = base64.b64encode(cipher).rstrip(b"=")
+        text = (b"\n" + base64.b64encode(empty) + b"\r\n" + b64[:5] + b" \t" + b64[5:] + b"\n"
+                + unpadded)
+        code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out", "hex",
+                             stdin=text)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, b"\n\n" + b"abcde".hex().encode() + b"\n"
+                         + b"abcde".hex().encode() + b"\n")
+        self.assertEqual(err, "cryptor: standard input: line 1: not a ciphertext: 0 bytes is "
+                              "shorter than the 4-byte length trailer\n")
+        self.assertEqual(ok(self, "encrypt", *k, "--lines", "--in", "hex", "--out", "hex",
+                            stdin=b"\n"), empty.hex().encode() + b"\n")
+        self.assertEqual(ok(self, "encrypt", *k, "--lines", "--in", "hex", "--out", "hex"), b"")
+
+    def test_refused_records_leave_their_lines_empty(self):
+        k = ["--key-hex", self.KEY.hex()]
+        good = [RNG.randbytes(n) for n in [10, 64, 0, 3]]
+        ciphers = [xxtea_encrypt(cryptor_frame(p), self.KEY) if p else
+                   ok(self, "encrypt", *k, "--out", "raw") for p in good]
+        wrong = xxtea_encrypt(cryptor_frame(b"other key"), b"not the key")
+        lenient_only = xxtea_encrypt(frame(b"abcdefgh", 2), self.KEY)
+        lines = [
+            # record text, plaintext or the words of its message
+            (base64.b64encode(ciphers[0]), good[0]),
+            (base64.b64encode(bytes(5)), ["line 2", "not a ciphertext", "5 bytes"]),
+            (base64.b64encode(wrong), ["line 3", "Bad encrypted data"]),
+            (base64.b64encode(ciphers[1]), good[1]),
+            (b"AAAA-AAA", ["line 5", "bad base64 character '-' at column 5"]),
+            (base64.b64encode(ciphers[2]), good[2]),
+            (base64.b64encode(lenient_only), ["line 7", "Bad encrypted data"]),
+            (b"AAAAA", ["line 8", "single character"]),
+            (base64.b64encode(ciphers[3]), good[3]),
+        ]
+        text = b"".join(t + b"\n" for t, _ in lines)
+        for out_args in [[], ["-o", self.path("out")]]:
+            with self.subTest(out=out_args):
+                code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out",
+                                     "base64", *out_args, stdin=text)
+                if out_args:
+                    self.assertEqual(out, b"")
+                    out = read(self.path("out"))
+                self.assertEqual(code, 1)
+                got = out.split(b"\n")
+                self.assertEqual(len(got), len(lines) + 1)
+                messages = err.splitlines()
+                refused = [words for _, words in lines if isinstance(words, list)]
+                self.assertEqual(len(messages), len(refused))
+                for message, words in zip(messages, refused):
+                    self.assertTrue(message.startswith("cryptor: standard input: line "), message)
+                    for word in words:
+                        self.assertIn(word, message)
+                for (_, want), line in zip(lines, got):
+                    self.assertEqual(line, b"" if isinstance(want, list)
+                                     else base64.b64encode(want))
+        # The lenient rule takes the record the strict one refused.
+        out = ok(self, "decrypt", *k, "--lines", "--lenient", "--in", "base64", "--out", "hex",
+                 stdin=base64.b64encode(lenient_only) + b"\n")
+        self.assertEqual(out, b"ab".hex().encode() + b"\n")
+
+    def test_many_records_keep_their_order(self):
+        # More records than one batch call takes, records big enough to end
+        # a batch early, and refusals on either side of each batch's end.
+        k = ["--key", "k"]
+        plains = [RNG.randbytes(RNG.randrange(0, 40)) for _ in range(3000)]
+        for i in [500, 1700, 2900]:
+            plains[i] = RNG.randbytes(300000)
+        text = b"".join(base64.b64encode(p) + b"\n" for p in plains)
+        ciphers = ok(self, "encrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                     stdin=text).split(b"\n")[:-1]
+        self.assertEqual(len(ciphers), len(plains))
+        bad = set(range(5, 3000, 97)) | {1022, 1023, 1024, 1025, 2047, 2048}
+        lines = [b"!" if i in bad else c for i, c in enumerate(ciphers)]
+        code, out, err = run("decrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                             stdin=b"\n".join(lines))
+        self.assertEqual(code, 1)
+        got = out.split(b"\n")[:-1]
+        self.assertEqual(len(got), len(plains))
+        for i, (plain, line) in enumerate(zip(plains, got)):
+            self.assertEqual(line, b"" if i in bad else base64.b64encode(plain), i)
+        self.assertEqual([int(m.split(": line ")[1].split(":")[0]) - 1 for m in err.splitlines()],
+                         sorted(bad))
+
+    def test_lines_takes_encoded_records_only(self):
+        for args, option in [(["encrypt", "--in", "hex"], "--out"),
+                             (["decrypt", "--out", "hex"], "--in"),
+                             (["decrypt", "--in", "raw", "--out", "base64"], "--in")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args, "--key", "k", "--lines", stdin=b"00\n")
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn(f"--lines reads and writes one record per line: give {option} hex",
+                              err)
+
+
 def as_nobody(*args, cwd=None, stdin=b""):
     """Runs args as the user nobody with no groups: (status, stdout, stderr)."""
     p = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *args],
@@ -1098,6 +1438,77 @@ class Permissions(TempDir):
         self.assertIn("(see 'cryptor sha1 --help')", err)
         self.assertEqual(run("sha1", "--output=", self.data)[0], 2)
 
+    def test_what_the_kernel_protects_in_a_sticky_folder(self):
+        # A link, a FIFO and a file that another user planted in a shared
+        # sticky folder: with fs.protected_symlinks, _fifos and _regular on,
+        # the kernel refuses > (and so -o) for root too; off, both write.
+        # The machine's settings are read, never changed.
+        shared = self.folder("planted", 0, 0o1777)
+        mine = self.write("mine", b"mine")
+        for kind, setting in [("link", "protected_symlinks"), ("fifo", "protected_fifos"),
+                              ("file", "protected_regular")]:
+            with open(f"/proc/sys/fs/{setting}") as f:
+                on = int(f.read()) > 0
+            with self.subTest(kind=kind, on=on):
+                results = []
+                for who in ["shell", "cryptor"]:
+                    path = os.path.join(shared, f"{kind}.{who}")
+                    if kind == "link":
+                        as_nobody("ln", "-s", mine, path)
+                    elif kind == "fifo":
+                        as_nobody("mkfifo", "-m", "666", path)
+                    else:
+                        as_nobody("sh", "-c", 'umask 0; : > "$1"', "sh", path)
+                    self.assertEqual(os.lstat(path).st_uid, NOBODY)
+                    reader = (os.open(path, os.O_RDONLY | os.O_NONBLOCK) if kind == "fifo"
+                              else None)
+                    try:
+                        if who == "shell":
+                            p = subprocess.run(["sh", "-c", 'cat "$1" > "$2"', "sh", self.data,
+                                                path], capture_output=True)
+                        else:
+                            p = subprocess.run([CLI, "sha1", "-o", path, self.data],
+                                               capture_output=True)
+                    finally:
+                        if reader is not None:
+                            os.close(reader)
+                    results.append(p.returncode == 0)
+                    if who == "cryptor" and p.returncode:
+                        self.assertEqual(p.stderr.decode(),
+                                         f"cryptor: {path}: Permission denied\n")
+                    if who == "cryptor" and on:
+                        self.assertEqual(p.returncode, 2)
+                self.assertEqual(results[1], results[0])
+                self.assertEqual(results[0], not on)
+        self.assertEqual([f for f in os.listdir(shared) if f.startswith(".")], [])
+
+    def test_another_users_set_id_file_as_by_the_shell(self):
+        # Writable by the caller, owned by root: written in place, and the
+        # kernel clears what it clears for > (setgid stays without group
+        # execute, as the kernel leaves it).
+        mine = self.folder("mine", NOBODY, 0o755)
+        for mode in [0o4666, 0o6676, 0o2666]:
+            with self.subTest(mode=oct(mode)):
+                after = []
+                for who in ["shell", "cryptor"]:
+                    target = os.path.join(mine, f"{who}{mode:o}")
+                    with open(target, "wb") as f:
+                        f.write(b"old")
+                    os.chmod(target, mode)
+                    inode = os.stat(target).st_ino
+                    if who == "shell":
+                        code, _, err = as_nobody("sh", "-c", 'cat "$1" > "$2"', "sh", self.data,
+                                                 target)
+                    else:
+                        code, _, err = as_nobody(CLI, "sha1", "-o", target, self.data)
+                        self.assertEqual(read(target), self.line)
+                    self.assertEqual((code, err), (0, ""))
+                    st = os.stat(target)
+                    self.assertEqual((st.st_ino, st.st_uid), (inode, 0))
+                    after.append(st.st_mode & 0o7777)
+                self.assertEqual(after[1], after[0])
+                self.assertFalse(after[1] & stat.S_ISUID)
+
     def test_one_warning_for_an_unreadable_checksum_file(self):
         sums = self.write("sums", subprocess.run(["md5sum", self.data], capture_output=True,
                                                  check=True).stdout)
@@ -1154,6 +1565,74 @@ class Faults(ShimRun):
             code, _, err = self.shim("sha1", "-o", target, self.data, fail=fail)
             self.assertEqual(code, 2, err)
         self.assertEqual(self.shim("sha1", "-o", target, self.data)[0], 0)
+
+    def test_open_ftruncate_and_readlink_failures_are_errors(self):
+        # Each failure leaves the target as it was, creates nothing and
+        # names the path it was given.
+        os.mkdir(self.path("real"))
+        target = self.path("real/target")
+        link = self.path("link")
+        os.symlink("real/target", link)
+        fresh = self.path("fresh")
+        shared = self.path("shared")
+        for fail, given in [("open-write", target), ("open-write", fresh),
+                            ("open-write", link), ("readlink", link), ("ftruncate", shared)]:
+            for args in [["sha1"], ["decrypt", "--key", "k", "--lenient"]]:
+                with self.subTest(fail=fail, given=os.path.basename(given), args=args[0]):
+                    self.write("real/target", b"old")
+                    self.write("shared", b"old")
+                    if not os.path.exists(shared + ".link"):
+                        os.link(shared, shared + ".link")  # written in place
+                    src = self.data if args[0] == "sha1" else self.write(
+                        "cipher", ok(self, "encrypt", "--key", "k", "--out", "raw", self.data))
+                    before = sorted(os.listdir(self.dir))
+                    code, out, err = self.shim(*args, "-o", given, src, fail=fail)
+                    self.assertEqual((code, out), (2, b""))
+                    self.assertEqual(err, f"cryptor: {given}: Input/output error\n")
+                    self.assertEqual(read(target), b"old")
+                    self.assertEqual(read(shared), b"old")
+                    self.assertEqual(sorted(os.listdir(self.dir)), before)
+                    self.assertEqual(os.listdir(self.path("real")), ["target"])
+
+    def test_closed_standard_error_is_no_output_file(self):
+        # With standard error closed the first file the command opens would
+        # take descriptor 2, and every message would go into it: into the
+        # target itself where it is written in place (a hard link).
+        target = self.write("out", b"old")
+        os.link(target, self.path("out.link"))
+        missing = self.path("missing")
+        for args, status in [(["sha256", self.data, missing], 2),
+                             (["decrypt", "--key", "k", self.data], 1),
+                             (["sha256", self.data], 0)]:
+            for out in [target, self.path("fresh")]:
+                with self.subTest(args=args[0], status=status, fresh=out != target):
+                    with open(target, "wb") as f:
+                        f.write(b"old")
+                    p = subprocess.run([CLI, *args, "-o", out], capture_output=True,
+                                       preexec_fn=lambda: os.close(2))
+                    self.assertEqual((p.returncode, p.stdout), (status, b""))
+                    expected = (hashlib.sha256(b"the data").hexdigest().encode() + b"  "
+                                + self.data.encode() + b"\n")
+                    if status:
+                        self.assertEqual(read(target), b"old")
+                        self.assertFalse(os.path.exists(self.path("fresh")))
+                    else:
+                        self.assertEqual(read(out), expected)
+                    self.assertEqual([f for f in os.listdir(self.dir) if f.startswith(".")], [])
+                    if os.path.exists(self.path("fresh")):
+                        os.unlink(self.path("fresh"))
+
+    def test_a_folder_as_the_output(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        os.symlink("folder", self.path("tofolder"))
+        for given in [folder, folder + "/", self.path("tofolder"), self.path("none") + "/"]:
+            with self.subTest(given=given):
+                code, out, err = run("sha1", "-o", given, self.data)
+                self.assertEqual((code, out), (2, b""))
+                self.assertEqual(err, f"cryptor: {given}: Is a directory\n")
+                self.assertEqual(os.listdir(folder), [])
+                self.assertFalse(os.path.exists(self.path("none")))
 
     def test_a_full_disk_gives_one_message(self):
         files = [self.write(f"f{i}", bytes([i]) * 100) for i in range(5)]
@@ -1230,6 +1709,15 @@ class Wipes(ShimRun):
         cipher = self.write("cipher", ok(self, "encrypt", "--key-hex", key.hex(), plain_file))
         tea = self.write("tea", ok(self, "tea-encrypt", "--key-hex", key.hex(), plain_file))
         hex_plain = self.write("plain.hex", plain.hex().encode())
+        # Records: the plaintext as one record that crosses the command's
+        # first 64 KiB read, between others.
+        others = [RNG.randbytes(RNG.randrange(1, 100)) for _ in range(1000)]
+        records = others + [plain] + others[:10]
+        hex_records = self.write("records.hex", b"".join(r.hex().encode() + b"\n"
+                                                         for r in records))
+        record_ciphers = self.write("records.b64", b"".join(
+            base64.b64encode(xxtea_encrypt(frame(r + bytes(-len(r) % 4), len(r)), key))
+            + b"\n" for r in records))
         linked = self.write("linked", b"old")
         os.link(linked, self.path("link"))
         fresh = self.path("fresh")
@@ -1245,7 +1733,12 @@ class Wipes(ShimRun):
                      ["decrypt", *k, "--out", "hex", cipher],
                      ["decrypt", *k, "--out", "base64", "-o", fresh, cipher],
                      ["decrypt", *k, "--out", "raw", "-o", linked, cipher],
+                     ["decrypt", *k, "--out", "hex", "-o", linked, cipher],
+                     ["decrypt", *k, "--out", "base64", "-o", linked, cipher],
                      ["encrypt", *k, "--in", "hex", hex_plain],
+                     ["encrypt", *k, "--lines", "--in", "hex", "--out", "hex", hex_records],
+                     ["decrypt", *k, "--lines", "--in", "base64", "--out", "base64",
+                      record_ciphers],
                      ["tea-decrypt", *k, "--out", "hex", tea],
                      ["tea-encrypt", *k, plain_file],
                      ["hmac", "--hash", "sha256", *k, plain_file],
@@ -1254,6 +1747,18 @@ class Wipes(ShimRun):
             with self.subTest(args=args):
                 code, out, err = self.shim(*args, secrets=secrets)
                 self.assertEqual((code, err), (0, ""))
+        # A write that fails (a full device of our own) frees what it held.
+        full = self.path("full")
+        try:
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except PermissionError:
+            full = None
+        for enc in ["raw", "hex", "base64"] if full else []:
+            with self.subTest("full device", enc=enc):
+                code, _, err = self.shim("decrypt", "--key-hex", key.hex(), "--out", enc, "-o",
+                                         full, cipher, secrets=secrets)
+                self.assertEqual(code, 2, err)
+                self.assertIn("No space left", err)
         # The shim sees what the parser frees unwiped: a file name.
         name = self.write("a file name the parser copies", b"x")
         code, _, err = self.shim("sha1", name, secrets=[name.encode()])
@@ -1265,14 +1770,20 @@ class Messages(TempDir):
     """Every message in the command's own words, on one line: file names
     quoted as coreutils quotes them, the command's help named."""
 
+    # str names are their UTF-8 bytes ("\xff" their Latin-1 byte); bytes
+    # names are as they are: a UTF-16 surrogate's three bytes, which UTF-8
+    # does not allow, and a cut 3-byte sequence.
     NAMES = ["plain", "a b", "a\nb", "it's", "\x01x", "é", "a\xffb", "a'\nb", "#x", "x#", "{",
-             "~x", "x~", "'$x", "tab\there", "a:b", "x=y", "", "sp ace's"]
+             "~x", "x~", "'$x", "tab\there", "a:b", "x=y", "", "sp ace's", "x\u20acy", "\u20ac",
+             "\u4e2d'\u6587", "bell\a", "\a", "\U0001f600", b"s\xed\xa0\x80", b"\xed\xbf\xbfx",
+             b"cut\xe2\x82", b"\xe2\x82\xac\x07"]
 
     def test_file_names_as_coreutils_quotes_them(self):
         env = dict(os.environ, LC_ALL="C.UTF-8")
         for name in self.NAMES:
             with self.subTest(name=name):
-                path = os.fsencode(name.encode("latin-1") if "\xff" in name else name.encode())
+                path = (name if isinstance(name, bytes) else
+                        name.encode("latin-1") if "\xff" in name else name.encode())
                 theirs = subprocess.run([b"md5sum", path], cwd=self.dir, capture_output=True,
                                         env=env)
                 ours = subprocess.run([os.fsencode(CLI), b"md5", path], cwd=self.dir,
@@ -1423,6 +1934,9 @@ class Coreutils(TempDir):
                 "two spaces then one": first + b"\n" + digest + b" plain\n",
                 "tab after the digest": digest + b"\tplain\n",
                 "leading blanks": b"  \t" + first + b"\n",
+                "tag, = for the name": t + b" (= " + digest + b"\n",
+                "tag, no closing (": t + b" (plain = " + digest + b"\n",
+                "tag, nothing after =": t + b" (plain) =\n",
             }
             for case, text in sums.items():
                 self.write("sums", text)
@@ -1520,8 +2034,67 @@ class Codecs(TempDir):
                         self.assertIn(f"'!' at line 2, column {at + 1}", err)
 
 
+    def test_runs_of_sixteen_and_bytes_over_0x7f_in_a_block(self):
+        # The decoders read 16 characters a block: a run of 16 whitespace
+        # characters is a whole block of nothing, and a byte with its top
+        # bit set (0xff, 0x80) is no character of a block's table.
+        data = RNG.randbytes(96)
+        for enc, text in [("hex", data.hex().encode()), ("base64", base64.b64encode(data))]:
+            for run_ in [b" " * 16, b"\n" * 16, b"\t \r\n" * 4, b" " * 15, b" " * 17,
+                         b" " * 32]:
+                for at in [0, 1, 15, 16, 17, 32]:
+                    with self.subTest(enc, run=run_, at=at):
+                        spaced = text[:at] + run_ + text[at:]
+                        self.assertEqual(ok(self, "encrypt", "--key", "k", "--in", enc, "--out",
+                                            "raw", stdin=spaced), ok(self, "encrypt", "--key",
+                                                                     "k", "--out", "raw",
+                                                                     stdin=data))
+            for byte in [0xFF, 0x80, 0xC3]:
+                for at in [0, 3, 15, 16, 31, 47]:
+                    with self.subTest(enc, byte=hex(byte), at=at):
+                        bad = text[:at] + bytes([byte]) + text[at + 1:]
+                        code, out, err = run("encrypt", "--key", "k", "--in", enc, stdin=bad)
+                        self.assertEqual((code, out), (2, b""))
+                        self.assertIn(f"byte 0x{byte:02x} at line 1, column {at + 1}", err)
+                        # The same 16 strays in a row are named at the first.
+                        code, _, err = run("encrypt", "--key", "k", "--in", enc,
+                                           stdin=text[:at] + b"!" * 16 + text[at:])
+                        self.assertEqual(code, 2)
+                        self.assertIn(f"'!' at line 1, column {at + 1}", err)
+
+
 class Large(TempDir):
     """A sparse file over 2^31 bytes, streamed: host build only."""
+
+    def test_a_pipe_is_refused_past_the_limit(self):
+        # A pipe has no size to refuse it by: the count of what was read
+        # stops it, one read past 2^31 - 8 bytes.
+        p = subprocess.Popen([CLI, "encrypt", "--key", "k", "--out", "raw"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        sent = 0
+
+        def feed():
+            nonlocal sent
+            chunk = bytes(1 << 20)
+            try:
+                while sent < (1 << 31) + (1 << 20):
+                    p.stdin.write(chunk)
+                    sent += len(chunk)
+                p.stdin.close()
+            except BrokenPipeError:
+                pass
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        out = p.stdout.read()
+        err = p.stderr.read()
+        p.wait()
+        writer.join()
+        self.assertEqual((p.returncode, out), (2, b""))
+        self.assertEqual(err, b"cryptor: standard input: input is over 2147483640 bytes, the "
+                              b"most encrypt takes\n")
+        self.assertGreaterEqual(sent, 2147483640)
 
     def test_sha256_of_a_file_over_2_gib(self):
         f = self.path("sparse")

@@ -113,13 +113,16 @@ std::string position(const TextPlace& place) {
 
 }  // namespace
 
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
+void hex_encode_to(std::span<const std::uint8_t> bytes, char* out) {
   for (const std::uint8_t b : bytes) {
-    out += HEX_DIGITS[b >> 4];
-    out += HEX_DIGITS[b & 0xF];
+    *out++ = HEX_DIGITS[b >> 4];
+    *out++ = HEX_DIGITS[b & 0xF];
   }
+}
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  std::string out(bytes.size() * 2, '\0');
+  hex_encode_to(bytes, out.data());
   return out;
 }
 
@@ -180,25 +183,31 @@ Bytes hex_decode(std::string_view text) {
   return out;
 }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+void base64_encode_to(std::span<const std::uint8_t> bytes, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v =
         std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6)
-      out += BASE64_ALPHABET[(v >> shift) & 0x3F];
+    out[0] = BASE64_ALPHABET[(v >> 18) & 0x3F];
+    out[1] = BASE64_ALPHABET[(v >> 12) & 0x3F];
+    out[2] = BASE64_ALPHABET[(v >> 6) & 0x3F];
+    out[3] = BASE64_ALPHABET[v & 0x3F];
+    out += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     std::uint32_t v = std::uint32_t{bytes[i]} << 16;
     if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
-    out += BASE64_ALPHABET[(v >> 18) & 0x3F];
-    out += BASE64_ALPHABET[(v >> 12) & 0x3F];
-    out += rest == 2 ? BASE64_ALPHABET[(v >> 6) & 0x3F] : '=';
-    out += '=';
+    out[0] = BASE64_ALPHABET[(v >> 18) & 0x3F];
+    out[1] = BASE64_ALPHABET[(v >> 12) & 0x3F];
+    out[2] = rest == 2 ? BASE64_ALPHABET[(v >> 6) & 0x3F] : '=';
+    out[3] = '=';
   }
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string out(base64_encoded_len(bytes.size()), '\0');
+  base64_encode_to(bytes, out.data());
   return out;
 }
 
@@ -280,6 +289,35 @@ std::size_t Base64Decoder::finish(std::uint8_t* out) const {
   if (in_group_ == 2) return 1;
   out[1] = static_cast<std::uint8_t>(bits >> 8);
   return 2;
+}
+
+std::size_t base64_decode_groups(std::string_view text, std::uint8_t* out) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t len = text.size();
+  if (len % 4 != 0) return BASE64_NOT_GROUPS;
+  if (len == 0) return 0;
+  std::uint32_t bad = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 4 < len; i += 4) {
+    const std::uint32_t v = BASE64_AT[0][p[i]] | BASE64_AT[1][p[i + 1]] | BASE64_AT[2][p[i + 2]] |
+                            BASE64_AT[3][p[i + 3]];
+    bad |= v;
+    out[n] = static_cast<std::uint8_t>(v >> 16);
+    out[n + 1] = static_cast<std::uint8_t>(v >> 8);
+    out[n + 2] = static_cast<std::uint8_t>(v);
+    n += 3;
+  }
+  // The last group: two or three characters and their padding, or four.
+  const std::uint8_t* g = p + len - 4;
+  const int padding = g[3] != '=' ? 0 : g[2] != '=' ? 1 : 2;
+  std::uint32_t v = BASE64_AT[0][g[0]] | BASE64_AT[1][g[1]];
+  if (padding < 2) v |= BASE64_AT[2][g[2]];
+  if (padding < 1) v |= BASE64_AT[3][g[3]];
+  if (((bad | v) & GROUP_BAD) != 0) return BASE64_NOT_GROUPS;
+  out[n++] = static_cast<std::uint8_t>(v >> 16);
+  if (padding < 2) out[n++] = static_cast<std::uint8_t>(v >> 8);
+  if (padding < 1) out[n++] = static_cast<std::uint8_t>(v);
+  return n;
 }
 
 Bytes base64_decode(std::string_view text) {

@@ -34,6 +34,9 @@ class DecodeError : public std::runtime_error {
 // hex_encode returns two lowercase digits per byte, nothing else.
 std::string hex_encode(std::span<const std::uint8_t> bytes);
 
+// hex_encode_to writes hex_encode's 2 * bytes.size() digits at out.
+void hex_encode_to(std::span<const std::uint8_t> bytes, char* out);
+
 // TextPlace follows the line and column of a text read in pieces, for the
 // messages of the decoders.
 struct TextPlace {
@@ -88,6 +91,22 @@ Bytes hex_decode(std::string_view text);
 // line break. Pieces of a multiple of 3 bytes encode to pieces of the whole.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
+// base64_encoded_len returns the length of base64_encode's text for n
+// bytes, (n + 2) / 3 * 4; base64_encode_to writes that text at out.
+constexpr std::size_t base64_encoded_len(std::size_t n) { return (n + 2) / 3 * 4; }
+void base64_encode_to(std::span<const std::uint8_t> bytes, char* out);
+
 Bytes base64_decode(std::string_view text);
+
+// base64_decode_groups is a fast path for short texts such as one record
+// per line: a text of whole groups of four characters of the alphabet, the
+// last of which may end in one or two '=', is decoded to out (at most
+// text.size() / 4 * 3 bytes) and its length returned, 0 for the empty text;
+// any other text (whitespace, a stray, a group cut short, padding inside)
+// gives BASE64_NOT_GROUPS with out's contents unspecified, for
+// Base64Decoder to read, decode or name what is wrong. Where both decode a
+// text they give the same bytes.
+inline constexpr std::size_t BASE64_NOT_GROUPS = SIZE_MAX;
+std::size_t base64_decode_groups(std::string_view text, std::uint8_t* out);
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -226,3 +227,52 @@ TEST(CliCodec, BadBase64NamesThePlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// base64_decode_groups as a Bytes, or nullopt for BASE64_NOT_GROUPS.
+std::optional<Bytes> groups_of(std::string_view text) {
+  Bytes out(text.size() / 4 * 3 + 1, 0xEE);
+  const std::size_t n = cli::base64_decode_groups(text, out.data());
+  if (n == cli::BASE64_NOT_GROUPS) return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+// The fast path decodes what it takes as the decoder does, and passes
+// everything else on.
+TEST(CliCodec, Base64GroupsFastPath) {
+  for (const auto& c : RFC4648_BASE64) {
+    SCOPED_TRACE(c.base64);
+    EXPECT_EQ(groups_of(c.base64), bytes_of(c.plain));
+  }
+  // Every byte value in every place of a group, and both paddings.
+  Bytes all(256);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    all[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t n = 254; n <= 256; ++n) {
+    const Bytes part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(groups_of(cli::base64_encode(part)), part);
+  }
+  // Texts the decoder reads (whitespace, no padding) or refuses: none is
+  // the fast path's.
+  const std::string_view refused[] = {"Zm9",
+                                      "Zm9vYg",
+                                      "Zm9v\nYmFy",
+                                      "Zm9v Ymxx",
+                                      "Zg==Zm9v",
+                                      "Zg=a",
+                                      "Z===",
+                                      "====",
+                                      "Zm9-",
+                                      "Zm9v\xff",
+                                      "Zm9vYmF\xff",
+                                      "Zm9vYm=y",
+                                      std::string_view("\0\0\0\0", 4)};
+  for (const std::string_view text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(groups_of(text), std::nullopt);
+  }
+}

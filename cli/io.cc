@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -115,34 +117,129 @@ std::string final_target(const std::string& path) {
 
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
-// The temporary file of the one Output of a run, removed by the handler of a
-// signal that ends the run, so an interrupted run leaves nothing behind.
-char g_temp_path[PATH_MAX];
-volatile std::sig_atomic_t g_temp_set = 0;
+// The files of the one Output of a run that a failed run must not leave:
+// the temporary file, and a target the run created. The handler of every
+// signal that ends the process removes them and ends it by the same signal.
+char g_remove[2][PATH_MAX];
+volatile std::sig_atomic_t g_remove_set[2] = {0, 0};
 
-extern "C" void remove_temp_and_die(int sig) {
-  if (g_temp_set != 0) ::unlink(g_temp_path);
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught, and SIGXFSZ, which main ignores so that writing past the
+// file size limit fails with EFBIG. SIGSTOP and the others that stop or are
+// ignored by default leave the process alive.
+constexpr int FATAL_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                                 SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                                 SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#if defined(SIGSTKFLT)
+                                 SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+                                 SIGPWR,
+#endif
+                                 SIGSYS};
+
+extern "C" void remove_files_and_die(int sig) {
+  for (int i = 0; i < 2; ++i) {
+    if (g_remove_set[i] != 0) ::unlink(g_remove[i]);
+  }
   ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  ::raise(sig);  // delivered when the handler returns, by the default action
 }
 
-void watch_temp(const std::string& path) {
-  if (path.size() >= sizeof g_temp_path) return;
-  std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-  g_temp_set = 1;
+void each_fatal_signal(const std::function<void(int)>& fn) {
+  for (const int sig : FATAL_SIGNALS)
+    fn(sig);
+#if defined(SIGRTMIN)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    fn(sig);
+#endif
+}
+
+// Blocked blocks every signal for its lifetime, so that a file is not left
+// between its creation and its registration in g_remove.
+class Blocked {
+ public:
+  Blocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~Blocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  Blocked(const Blocked&) = delete;
+  Blocked& operator=(const Blocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// watch registers path as file slot of g_remove (0: the temporary file, 1:
+// a created target), installing the handlers the first time.
+void watch(int slot, const std::string& path) {
+  if (path.size() >= sizeof g_remove[slot]) return;
+  std::memcpy(g_remove[slot], path.c_str(), path.size() + 1);
+  g_remove_set[slot] = 1;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction action = {};
-  action.sa_handler = remove_temp_and_die;
-  sigemptyset(&action.sa_mask);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  action.sa_handler = remove_files_and_die;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  each_fatal_signal([&](int sig) {
+    struct sigaction old = {};
+    // A signal the caller set to be ignored stays ignored, as nohup wants.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     ::sigaction(sig, &action, nullptr);
+  });
 }
 
-void unwatch_temp() { g_temp_set = 0; }
+void unwatch(int slot) { g_remove_set[slot] = 0; }
 
-mode_t file_mode_from_umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+// copy_attributes gives to the extended attributes of from, the ACL
+// (system.posix_acl_access) among them, and only those: any that to has
+// of its own (a folder's default ACL) is removed. False when one cannot be
+// read or written, as a security.capability or trusted.* attribute that
+// needs a privilege the caller lacks.
+bool copy_attributes(int from, int to) {
+  auto names_of = [](int fd, std::vector<char>* names) {
+    for (;;) {
+      const ssize_t n = ::flistxattr(fd, nullptr, 0);
+      if (n < 0) return errno == ENOTSUP;  // a file system without them
+      names->resize(static_cast<std::size_t>(n));
+      const ssize_t got = ::flistxattr(fd, names->data(), names->size());
+      if (got >= 0) {
+        names->resize(static_cast<std::size_t>(got));
+        return true;
+      }
+      if (errno != ERANGE) return false;  // ERANGE: grown meanwhile
+    }
+  };
+  std::vector<char> from_names, to_names;
+  if (!names_of(from, &from_names) || !names_of(to, &to_names)) return false;
+  auto listed = [](const std::vector<char>& names, const char* name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+      if (std::strcmp(names.data() + at, name) == 0) return true;
+    }
+    return false;
+  };
+  for (std::size_t at = 0; at < to_names.size(); at += std::strlen(to_names.data() + at) + 1) {
+    const char* name = to_names.data() + at;
+    if (!listed(from_names, name) && ::fremovexattr(to, name) != 0) return false;
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < from_names.size(); at += std::strlen(from_names.data() + at) + 1) {
+    const char* name = from_names.data() + at;
+    ssize_t n;
+    for (;;) {
+      n = ::fgetxattr(from, name, nullptr, 0);
+      if (n < 0) return false;
+      value.resize(static_cast<std::size_t>(n));
+      n = ::fgetxattr(from, name, value.data(), value.size());
+      if (n >= 0 || errno != ERANGE) break;
+    }
+    if (n < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(n), 0) != 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -160,6 +257,8 @@ void hold_standard_streams() {
     g_closed[fd] = true;
   }
 }
+
+void report_file_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::string display_name(const std::string& path) { return quote_file(path); }
 
@@ -326,6 +425,15 @@ bool can_keep_owner(uid_t uid, gid_t gid) {
 }  // namespace
 
 Output::Output(const std::string& path) {
+  try {
+    open(path);
+  } catch (...) {
+    discard();  // a destructor does not run for a constructor that throws
+    throw;
+  }
+}
+
+void Output::open(const std::string& path) {
   if (path.empty() || path == "-") {
     name_ = "standard output";
     if (g_closed[STDOUT_FILENO]) throw UsageError("standard output is closed");
@@ -333,60 +441,91 @@ Output::Output(const std::string& path) {
     return;
   }
   name_ = quote(path);
-  const std::string target = final_target(path);
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      // A FIFO, a device, a terminal: written as it is, never renamed over.
-      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd_ < 0) fail(name_, errno);
-      owned_ = true;
-      return;
+  // The first open names the path as given, as the shell's > does, so the
+  // kernel's rules for links, FIFOs and files in sticky folders
+  // (fs.protected_*) judge it before anything is resolved here. A path that
+  // did not exist is created at once and removed if the run fails; the
+  // target of a dangling link cannot be told from an existing file and
+  // stays, as with >.
+  constexpr int WRITE = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+  {
+    const Blocked blocked;  // never waits: O_EXCL opens no FIFO
+    fd_ = ::open(path.c_str(), WRITE | O_EXCL, 0666);
+    if (fd_ >= 0) {
+      created_ = path;
+      watch(1, created_);
     }
-    // What the shell's > could not open is refused, whoever runs it.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(name_, errno);
-    const std::string folder = parent_of(target);
-    const bool replaceable = st.st_nlink == 1 && can_keep_owner(st.st_uid, st.st_gid) &&
-                             ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-    if (!replaceable) {
-      // Shared links, another's file, a folder that cannot take a new
-      // name: written in place, as > does, once the result is ready.
-      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd_ < 0) fail(name_, errno);
-      owned_ = true;
-      in_place_ = true;
-      if ((st.st_mode & (S_ISUID | S_ISGID)) != 0) {
-        strip_mode_ = true;
-        mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-      }
-      return;
-    }
-    keep_ = true;
-    mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    uid_ = st.st_uid;
-    gid_ = st.st_gid;
-  } else if (errno != ENOENT) {
-    fail(name_, errno);
   }
-  // A short name of our own, so that no target name is too long for it.
-  std::string name = parent_of(target) + "/.cryptor.XXXXXX";
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) {
-    const int error = errno;
-    throw UsageError(name_ + ": cannot create a temporary file beside it: " + std::strerror(error));
-  }
+  // A FIFO's open waits for a reader, with signals free to end the wait.
+  if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), WRITE, 0666);
+  if (fd_ < 0) fail(name_, errno);
   owned_ = true;
+  if (::fstat(fd_, &st) != 0) fail(name_, errno);
+  // A FIFO, a device, a terminal: written as it is, never renamed over.
+  if (!S_ISREG(st.st_mode)) return;
+  in_place_ = true;
+  // What the run may replace is the file it opened: the end of the chain of
+  // links, if that still names the same file.
+  const std::string target = created_.empty() ? final_target(path) : path;
+  struct stat now;
+  const std::string folder = parent_of(target);
+  const bool replaceable = ::stat(target.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                           now.st_ino == st.st_ino && st.st_nlink == 1 &&
+                           can_keep_owner(st.st_uid, st.st_gid) &&
+                           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if ((st.st_mode & (S_ISUID | S_ISGID)) != 0) strip_mode_ = true;
+  mode_ = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  // Shared links, another's file, a folder that cannot take a new name:
+  // written in place, as > does, once the result is ready.
+  if (!replaceable) return;
+  // A short name of our own, so that no target name is too long for it.
+  std::string name = folder + "/.cryptor.XXXXXX";
+  int temp;
+  {
+    const Blocked blocked;
+    temp = ::mkstemp(name.data());
+    if (temp < 0) {
+      const int error = errno;
+      throw UsageError(name_ +
+                       ": cannot create a temporary file beside it: " + std::strerror(error));
+    }
+    watch(0, name);
+    temp_ = name;
+  }
+  // The owner first: a change of owner drops security.capability. Then the
+  // attributes, the ACL among them, and the mode, whose group bits are the
+  // ACL's mask. Whatever cannot be carried over leaves the write in place.
+  if (::fchown(temp, st.st_uid, st.st_gid) != 0 || !copy_attributes(fd_, temp) ||
+      ::fchmod(temp, static_cast<mode_t>(mode_)) != 0) {
+    ::close(temp);
+    ::unlink(name.c_str());
+    temp_.clear();
+    unwatch(0);
+    return;
+  }
+  ::close(fd_);  // only opened: nothing of it to report
+  fd_ = temp;
+  in_place_ = false;
+  strip_mode_ = false;
   target_ = target;
-  temp_ = name;
-  watch_temp(temp_);
 }
 
-Output::~Output() {
+Output::~Output() { discard(); }
+
+void Output::discard() {
   if (owned_ && fd_ >= 0) ::close(fd_);
-  secure_wipe(pending_.data(), pending_.size());
-  if (temp_.empty()) return;
-  ::unlink(temp_.c_str());
-  unwatch_temp();
+  fd_ = -1;
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    unwatch(0);
+  }
+  if (!created_.empty()) {
+    ::unlink(created_.c_str());
+    created_.clear();
+    unwatch(1);
+  }
 }
 
 void Output::write(std::string_view bytes) {
@@ -398,7 +537,7 @@ void Output::write(const std::uint8_t* p, std::size_t len) {
     // The file is left as it was until the result is ready or too large
     // to hold.
     if (pending_.size() + len <= IN_PLACE_HOLD) {
-      pending_.append(reinterpret_cast<const char*>(p), len);
+      pending_.insert(pending_.end(), p, p + len);
       return;
     }
     start_in_place();
@@ -408,36 +547,38 @@ void Output::write(const std::uint8_t* p, std::size_t len) {
 
 void Output::start_in_place() {
   started_ = true;
-  if (strip_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) fail(name_, errno);
+  // The set-ID bits go as > loses them: the owner (or root) clears them
+  // here, and a write by anyone else makes the kernel clear them.
+  if (strip_mode_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 && errno != EPERM)
+    fail(name_, errno);
   if (::ftruncate(fd_, 0) != 0) fail(name_, errno);
-  write_fully(fd_, pending_.data(), pending_.size(), name_);
-  secure_wipe(pending_.data(), pending_.size());
-  pending_.clear();
+  write_fully(fd_, reinterpret_cast<const char*>(pending_.data()), pending_.size(), name_);
+  SecretBytes().swap(pending_);
 }
 
 void Output::commit() {
   if (in_place_) {
     if (!started_) start_in_place();
-    if (::fsync(fd_) != 0) fail(name_, errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(name_, errno);
-    return;
+  } else if (temp_.empty()) {
+    return;  // written directly
   }
-  if (temp_.empty()) return;
-  if (keep_ && ::fchown(fd_, uid_, gid_) != 0) fail(name_, errno);
-  const mode_t mode = keep_ ? static_cast<mode_t>(mode_) : file_mode_from_umask();
-  if (::fchmod(fd_, mode) != 0) fail(name_, errno);
   if (::fsync(fd_) != 0) fail(name_, errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(name_, errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(name_, errno);
-  temp_.clear();
-  unwatch_temp();
-  // The rename itself reaches the disk with the folder. A folder the
-  // caller may write but not read cannot be opened to sync it.
-  const std::string folder = parent_of(target_);
+  if (!in_place_) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(name_, errno);
+    temp_.clear();
+    unwatch(0);
+  }
+  // A new name (the rename's, or a created file's) reaches the disk with
+  // the folder. A folder the caller may write but not read cannot be
+  // opened to sync it.
+  const std::string named = in_place_ ? created_ : target_;
+  created_.clear();
+  unwatch(1);
+  if (named.empty()) return;
+  const std::string folder = parent_of(named);
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const std::string what = name_ + ": its folder " + quote(folder);
   if (dir < 0) {

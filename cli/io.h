@@ -23,6 +23,12 @@ inline constexpr std::int32_t CHUNK_LEN = 64 * 1024;
 // then fails with a message that says so.
 void hold_standard_streams();
 
+// report_file_size_limit, called first in main, ignores SIGXFSZ, so that a
+// write past the file size limit (ulimit -f) fails with EFBIG and is
+// reported as a write error, the temporary file removed, rather than
+// ending the run with a partial file.
+void report_file_size_limit();
+
 // display_name returns "standard input" for "-", else path quoted for a
 // message (cli/quote.h).
 std::string display_name(const std::string& path);
@@ -83,27 +89,37 @@ bool stdout_is_terminal();
 // Output is where the result goes, with the permissions of the shell's >:
 // - standard output for "" or "-", written as it comes (main refuses an
 //   empty -o before it gets here);
+// - any other path is first opened as given for writing, creating it if
+//   need be, as > opens it (without truncating), so the kernel refuses
+//   what it would refuse >: an unwritable file, and the links, FIFOs and
+//   files in sticky folders that fs.protected_symlinks, protected_fifos and
+//   protected_regular protect (UsageError, the file left as it is). Only
+//   then are links followed. A path that did not exist is created and
+//   removed if the run fails (the target of a dangling link is created by
+//   the open, as > creates it, and stays);
 // - anything that is not a regular file (a FIFO, a character device, a
-//   terminal), opened and written directly, never replaced;
-// - a regular file that the caller could not open for writing: refused
-//   (UsageError), left as it is;
+//   terminal) is written directly, never replaced;
 // - a regular file with more than one link, one whose owner or group the
-//   caller could not give a new file, or one in a folder the caller cannot
-//   write: written in place, keeping its links, owner and inode. The file
-//   is left as it was until commit() or until more than IN_PLACE_HOLD
-//   bytes are written; then it is truncated and written;
-// - any other regular file, or a path that does not exist, through a
-//   symbolic link or not: the bytes go to a temporary file in the folder of
-//   the final target, and commit() renames it over that target, so the link
-//   stays and the target is replaced at once. The new file keeps the old
-//   one's permission bits and owner and group; a file that did not exist
-//   gets 0666 less the umask. An Output destroyed without commit() removes
-//   the temporary file, so a failed run leaves the target as it was and
-//   creates none; so does a run ended by SIGINT, SIGTERM, SIGHUP or
-//   SIGPIPE, whose handler removes the file and ends the process by the
-//   same signal.
-// No file written carries the set-user-ID or set-group-ID bit. commit()
-// fsyncs the file and, after a rename, its folder; a failure of either, or
+//   caller could not give a new file, one in a folder the caller cannot
+//   write, or one with an extended attribute the caller could not give a
+//   new file: written in place, keeping its links, owner, inode, ACL and
+//   attributes. The file is left as it was until commit() or until more
+//   than IN_PLACE_HOLD bytes are written; then it is truncated and written.
+//   Set-ID bits go as with >: the owner clears them, and the kernel clears
+//   them on another user's write;
+// - any other regular file, through symbolic links or not: the bytes go to
+//   a temporary file in the folder of the final target, which gets the old
+//   file's owner, group, extended attributes (its ACL among them) and
+//   permission bits, and commit() renames it over that target, so the link
+//   stays and the target is replaced at once. A file created by the run
+//   gets 0666 less the umask, or the folder's default ACL.
+// An Output destroyed without commit() removes the temporary file, so a
+// failed run leaves the target as it was; so does a run ended by any
+// signal whose default action ends the process (but SIGKILL): the handler
+// removes the files and ends the process by the same signal.
+// No file that the caller owns or replaces keeps a set-user-ID or
+// set-group-ID bit; another's keeps what the kernel leaves it. commit()
+// fsyncs the file and, after a new name, its folder; a failure of either, or
 // of close, is a UsageError. One Output with a file per run.
 class Output {
  public:
@@ -120,20 +136,21 @@ class Output {
   void commit();
 
  private:
+  void open(const std::string& path);
+  void discard();  // closes the file, removes the temporary and a created file
   void start_in_place();
 
   std::string name_;  // for messages, quoted
   std::string target_;  // the file renamed over; empty when written directly
   std::string temp_;  // the temporary file until it is renamed
-  std::string pending_;  // in place: what is held back
+  std::string created_;  // the path, when this run created the file
+  SecretBytes pending_;  // in place: what is held back, plaintext maybe
   int fd_ = -1;
   bool owned_ = false;  // fd_ is closed at the end
-  bool keep_ = false;  // the target existed: keep its mode and owner
   bool in_place_ = false;
   bool started_ = false;  // in place: the file has been truncated
   bool strip_mode_ = false;  // in place: clear the set-ID bits to mode_
   unsigned mode_ = 0;
-  unsigned uid_ = 0, gid_ = 0;
 };
 
 }  // namespace cli

@@ -19,6 +19,7 @@
 #include "cli/errors.h"
 #include "cli/io.h"
 #include "cli/keys.h"
+#include "cli/lines.h"
 #include "cli/quote.h"
 #include "cli/secret.h"
 
@@ -101,7 +102,9 @@ struct Command {
   const std::vector<SecretBytes>* hidden = nullptr;  // what the placeholders stand for
   bool key_default = false;
   std::vector<KeyOption> keys;
+  std::vector<std::string> operands;  // the arguments after "--"
   bool lenient = false;
+  bool lines = false;
   bool zero = false;
   CLI::Option* binary_option = nullptr;
   CLI::Option* text_option = nullptr;
@@ -183,6 +186,11 @@ void add_cipher(CLI::App* app, std::vector<std::unique_ptr<Command>>* all, const
   if (kind == Kind::decrypt) {
     c->app->add_flag("--lenient", c->lenient,
                      "Take every frame the Java method takes, not only those encrypt writes");
+  }
+  if (kind == Kind::encrypt || kind == Kind::decrypt) {
+    c->app->add_flag("--lines", c->lines,
+                     "One record per line, in the --in and --out encodings (hex or base64): "
+                     "line N of the output is record N's result, empty if it is refused");
   }
   add_output_options(c, "raw");
   c->app->add_option("FILE", c->file, "Input file; - or none: standard input")->type_name("");
@@ -274,7 +282,8 @@ cli::Encoding encoding_named(const std::string& name) {
 }
 
 // Writes len bytes at p to out in format, the encoded forms in pieces of a
-// multiple of 3 bytes and closed by a line break, each piece wiped after.
+// multiple of 3 bytes and closed by a line break, through wiping memory, so
+// that a write that fails frees no encoded plaintext either.
 void write_encoded(cli::Output* out, const std::uint8_t* p, std::size_t len,
                    const std::string& format) {
   if (format == "raw") {
@@ -282,11 +291,17 @@ void write_encoded(cli::Output* out, const std::uint8_t* p, std::size_t len,
     return;
   }
   constexpr std::size_t PIECE = 3 * 16 * 1024;
+  const bool hex = format == "hex";
+  SecretBytes text(hex ? 2 * PIECE : cli::base64_encoded_len(PIECE));
   for (std::size_t at = 0; at < len; at += PIECE) {
     const std::span<const std::uint8_t> piece(p + at, std::min(PIECE, len - at));
-    std::string text = format == "hex" ? cli::hex_encode(piece) : cli::base64_encode(piece);
-    out->write(text);
-    secure_wipe(text.data(), text.size());
+    char* t = reinterpret_cast<char*>(text.data());
+    if (hex) {
+      cli::hex_encode_to(piece, t);
+    } else {
+      cli::base64_encode_to(piece, t);
+    }
+    out->write(text.data(), hex ? 2 * piece.size() : cli::base64_encoded_len(piece.size()));
   }
   out->write("\n");
 }
@@ -324,6 +339,29 @@ int run_cipher(const Command& c,
   }
   write_result(c, message.data(), message.size());
   return 0;
+}
+
+// With --lines: each record its line, a refused record an empty one and a
+// message, the others written; status 1 if any was refused. -o FILE gets
+// the output whatever the records gave.
+int run_lines(const Command& c) {
+  const std::string name = c.app->get_name() + ": ";
+  for (const auto& [option, value] :
+       {std::pair{"--in", &c.in_format}, std::pair{"--out", &c.out_format}}) {
+    if (*value == "raw") {
+      throw cli::OptionError(name + "--lines reads and writes one record per line: give " + option +
+                             " hex or " + option + " base64");
+    }
+  }
+  const cli::CipherKey key(key_of(c));
+  const cli::RecordOp op = c.kind == Kind::encrypt ? cli::RecordOp::encrypt
+                           : c.lenient             ? cli::RecordOp::decrypt_lenient
+                                                   : cli::RecordOp::decrypt;
+  cli::Output out(c.out_path);
+  const std::size_t refused = cli::transform_lines(c.file, encoding_named(c.in_format),
+                                                   encoding_named(c.out_format), op, key, &out);
+  out.commit();
+  return refused > 0 ? cli::EXIT_BAD_DATA : 0;
 }
 
 // Each file gets its line; a file that cannot be read gets a message and
@@ -467,8 +505,30 @@ void check_common_options(const Command& c) {
   }
 }
 
+// take_operands gives the operands after "--" to the command's FILE
+// arguments, after those before it.
+void take_operands(Command& c) {
+  if (c.operands.empty()) return;
+  const std::string name = c.app->get_name() + ": ";
+  if (c.kind == Kind::password) {
+    throw cli::OptionError(name + "unexpected argument " + cli::quote_always(c.operands[0]));
+  }
+  if (c.kind == Kind::digest || c.kind == Kind::hmac || c.kind == Kind::crc32) {
+    c.files.insert(c.files.end(), c.operands.begin(), c.operands.end());
+    return;
+  }
+  const CLI::Option* file = c.app->get_option_no_throw("FILE");
+  const std::size_t extra = file != nullptr && file->count() > 0 ? 0 : 1;
+  if (c.operands.size() > extra) {
+    throw cli::OptionError(name + "unexpected argument " + cli::quote_always(c.operands[extra]));
+  }
+  c.file = c.operands[0];
+}
+
 int run(Command& c) {
   check_common_options(c);
+  take_operands(c);
+  if (c.lines) return run_lines(c);
   switch (c.kind) {
     case Kind::encrypt:
       return run_cipher(c, cli::cryptor_encrypt_message, cli::CRYPTOR_PLAIN_LIMIT, 0,
@@ -479,13 +539,13 @@ int run(Command& c) {
           [&c](cli::Buffer* b, const SecretBytes& k) {
             cli::cryptor_decrypt_message(b, k, c.lenient);
           },
-          cli::CIPHER_LIMIT, 0, 0);
+          cli::CRYPTOR_CIPHER_LIMIT, 0, 0);
     case Kind::tea_encrypt:
       return run_cipher(c, cli::tea_encrypt_message, cli::TEA_PLAIN_LIMIT, cli::TEA_HEAD_ROOM,
                         cli::TEA_TAIL_ROOM);
     case Kind::tea_decrypt:
-      return run_cipher(c, cli::tea_decrypt_message, cli::CIPHER_LIMIT, cli::TEA_DECRYPT_HEAD_ROOM,
-                        0);
+      return run_cipher(c, cli::tea_decrypt_message, cli::TEA_CIPHER_LIMIT,
+                        cli::TEA_DECRYPT_HEAD_ROOM, 0);
     case Kind::password: {
       const SecretBytes password = cli::make_password(key_of(c));
       write_result(c, password.data(), password.size());
@@ -533,6 +593,9 @@ struct Arguments {
   // The values of --key and --key-hex, which the parser, whose copies are
   // freed unwiped, sees only as HIDDEN followed by their index here.
   std::vector<SecretBytes> hidden;
+  // The arguments after "--", files whatever they look like; the parser
+  // never sees them.
+  std::vector<std::string> operands;
 };
 
 constexpr char HIDDEN = '\x1f';
@@ -577,10 +640,13 @@ void arguments(int argc, char** argv, const CLI::App& app, Arguments* result) {
       continue;
     }
     if (!options) {
-      args.push_back({std::string(a), true});
+      out.operands.emplace_back(a);
       continue;
     }
-    if (a == "--") options = false;
+    if (a == "--") {
+      options = false;
+      continue;
+    }
     if (out.command.empty() && !a.starts_with("-")) {
       for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (sub->get_name() == a) out.command = std::string(a);
@@ -653,14 +719,17 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
   const std::string keyed_tea = std::string(KEY_OPTIONS) + TEA_KEY;
   add_cipher(app, all, "encrypt", "Encrypt with the length-trailer XXTEA format of the Java class",
              Kind::encrypt,
-             footer(keyed_xxtea, "", "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
+             footer(keyed_xxtea,
+                    "  1  with --lines: a record that is refused (its output line is empty,\n"
+                    "     the others are written)\n",
+                    "  cryptor encrypt --key-env APP_KEY --out base64 msg.txt\n"));
   add_cipher(app, all, "decrypt", "Decrypt the length-trailer XXTEA format of the Java class",
              Kind::decrypt,
              footer(keyed_xxtea + DECRYPT_CHECKS,
                     "  1  bad data: not a ciphertext (a length that is not a multiple of 4,\n"
                     "     or under the 4-byte trailer), or \"Bad encrypted data\" (the\n"
                     "     frame does not check: a wrong key or damaged data); nothing is\n"
-                    "     written\n",
+                    "     written. With --lines: any record refused, its output line empty\n",
                     "  cryptor decrypt --key-env APP_KEY --in base64 -o msg.txt msg.b64\n"));
   Command* password =
       add_command(app, all, "password", "Print the bytes makePassword returns", Kind::password);
@@ -704,6 +773,7 @@ void build(CLI::App* app, std::vector<std::unique_ptr<Command>>* all) {
 
 int main(int argc, char** argv) {
   cli::hold_standard_streams();
+  cli::report_file_size_limit();
   CLI::App app{"cryptor: the formats and digests of libcryptor from the shell", "cryptor"};
   std::vector<std::unique_ptr<Command>> commands;
   build(&app, &commands);
@@ -741,6 +811,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : commands) {
     if (!c->app->parsed()) continue;
+    c->operands = args.operands;
     try {
       return run(*c);
     } catch (const cli::DataError& e) {

@@ -7,7 +7,8 @@
  *   says so on standard error and ends the process with status 86.
  * CRYPTOR_SHIM_FAIL=WORD[,WORD...]  makes calls fail with EIO: fsync-file
  *   (fsync of a regular file), fsync-dir (of a folder), close-file (close
- *   of a regular file open for writing, which is closed all the same).
+ *   of a regular file open for writing, which is closed all the same),
+ *   open-write (open for writing), ftruncate, readlink.
  *
  * Built only where no sanitizer runtime claims free for itself. */
 #define _GNU_SOURCE
@@ -15,13 +16,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-extern void __libc_free(void *p);
+extern void __libc_free(void* p);
 
 enum { MAX_SECRETS = 8, MAX_SECRET_LEN = 256 };
 
@@ -39,7 +41,7 @@ static int hex_value(char c) {
 
 static void load_secrets(void) {
   secret_count = 0;
-  const char *s = getenv("CRYPTOR_SHIM_SECRETS");
+  const char* s = getenv("CRYPTOR_SHIM_SECRETS");
   if (s == NULL) return;
   while (*s != '\0' && secret_count < MAX_SECRETS) {
     size_t n = 0;
@@ -49,13 +51,14 @@ static void load_secrets(void) {
       secrets[secret_count][n++] = (unsigned char)(hi << 4 | lo);
       s += 2;
     }
-    while (*s != '\0' && *s != ',') ++s;
+    while (*s != '\0' && *s != ',')
+      ++s;
     if (*s == ',') ++s;
     if (n > 0) secret_len[secret_count++] = n;
   }
 }
 
-static void scan(const void *p, size_t n, const char *how) {
+static void scan(const void* p, size_t n, const char* how) {
   if (secret_count < 0) load_secrets();
   for (int i = 0; i < secret_count; ++i) {
     if (memmem(p, n, secrets[i], secret_len[i]) != NULL) {
@@ -71,18 +74,18 @@ static void scan(const void *p, size_t n, const char *how) {
   }
 }
 
-void free(void *p) {
+void free(void* p) {
   if (p != NULL) scan(p, malloc_usable_size(p), "free");
   __libc_free(p);
 }
 
-int munmap(void *addr, size_t len) {
+int munmap(void* addr, size_t len) {
   scan(addr, len, "munmap");
   return (int)syscall(SYS_munmap, addr, len);
 }
 
-static int fails(const char *word) {
-  const char *f = getenv("CRYPTOR_SHIM_FAIL");
+static int fails(const char* word) {
+  const char* f = getenv("CRYPTOR_SHIM_FAIL");
   return f != NULL && strstr(f, word) != NULL;
 }
 
@@ -112,4 +115,47 @@ int close(int fd) {
     return -1;
   }
   return result;
+}
+
+/* The command's own open and openat calls; the C library's internal ones
+ * (mkstemp's) do not come through here. */
+static int opens_for_writing(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+  }
+  if (fails("open-write") && opens_for_writing(flags)) {
+    errno = EIO;
+    return -1;
+  }
+  return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+int __open_2(const char* path, int flags) { return open(path, flags); }
+
+int __open64_2(const char* path, int flags) { return open(path, flags); }
+
+int ftruncate(int fd, off_t len) {
+  if (fails("ftruncate")) {
+    errno = EIO;
+    return -1;
+  }
+  return (int)syscall(SYS_ftruncate, fd, len);
+}
+
+int ftruncate64(int fd, off_t len) __attribute__((alias("ftruncate")));
+
+ssize_t readlink(const char* path, char* buf, size_t len) {
+  if (fails("readlink")) {
+    errno = EIO;
+    return -1;
+  }
+  return (ssize_t)syscall(SYS_readlinkat, AT_FDCWD, path, buf, len);
 }

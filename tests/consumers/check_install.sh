@@ -31,6 +31,7 @@ $includedir/libcryptor/base/byte_order.h
 $includedir/libcryptor/base/cxx20.h
 $includedir/libcryptor/base/wipe.h
 $includedir/libcryptor/cryptor/cryptor.h
+$includedir/libcryptor/cryptor/cryptor_batch.h
 $includedir/libcryptor/digest/crc32.h
 $includedir/libcryptor/digest/hash_ops.h
 $includedir/libcryptor/digest/hmac.h

@@ -5,7 +5,8 @@
 # nothing of the library uses, and of which only the bridge's own tests reach
 # into bridge/. The C API (capi/, over the core, and its header in include/,
 # which includes nothing of ours) is for the bindings (python/, node/) and
-# the tests alone. A quoted name without a folder is a file beside the
+# the tests, and its header for the command too, which takes the formats'
+# limits from it. A quoted name without a folder is a file beside the
 # includer, or in include/. Usage: check_includes.sh SOURCE_ROOT
 set -u
 cd "$1" || exit 2
@@ -20,7 +21,7 @@ allowed() {
     testutil) echo "base digest tea cryptor testutil" ;;
     bench) echo "base digest tea cryptor testutil bench" ;;
     fuzz) echo "base digest tea cryptor testutil fuzz bridge" ;;  # the bridge's fuzz target
-    cli) echo "base digest tea cryptor cli" ;;
+    cli) echo "base digest tea cryptor cli include" ;;
     capi) echo "base digest tea cryptor include" ;;
     include) echo "" ;;
   esac
@@ -29,7 +30,7 @@ allowed() {
 # the command uses these alone (and the build's default key, its setting).
 public=$(sed -n '/FILE_SET HEADERS/,/)/p' CMakeLists.txt | grep -oE '[a-z_]+/[a-z_0-9]+\.h' | tr '\n' ' ')
 [ -n "$public" ] || { echo "no public headers found in CMakeLists.txt"; exit 2; }
-public="$public cryptor/default_key.h"
+public="$public cryptor/default_key.h libcryptor.h"
 for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; do
   [ -d "$dir" ] || continue
   ok=$(allowed "$dir")
