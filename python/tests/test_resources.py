@@ -225,9 +225,9 @@ def test_a_failed_allocation_is_a_memory_error():
 # ---- the module ---------------------------------------------------------------------------------
 def load_extension():
     """A new module object from the extension file, as a second import would make it."""
-    spec = importlib.util.spec_from_file_location("libcryptor._libcryptor", EXTENSION)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("libcryptor._libcryptor", EXTENSION)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
@@ -253,12 +253,12 @@ def test_the_module_init_fails_cleanly_when_memory_runs_out():
         pytest.skip("_testcapi has no set_nomemory")
     code = textwrap.dedent(f"""
         import importlib.util, sys, _testcapi
-        spec = importlib.util.spec_from_file_location("libcryptor._libcryptor", {EXTENSION!r})
-        module = importlib.util.module_from_spec(spec)
+        found = importlib.util.spec_from_file_location("libcryptor._libcryptor", {EXTENSION!r})
+        module = importlib.util.module_from_spec(found)
         start = int(sys.argv[1])
         _testcapi.set_nomemory(start, 0)
         try:
-            spec.loader.exec_module(module)
+            found.loader.exec_module(module)
         except MemoryError:
             _testcapi.remove_mem_hooks()
             print("MemoryError")
