@@ -198,7 +198,7 @@ constexpr core::Crc32Table CRC_TABLE = make_crc_table();
 // The digests, over any size_t length.
 template <class Hash, class Ctx>
 int hash_update(Ctx* ctx, const std::uint8_t* data, std::size_t len) {
-  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  if (ctx == nullptr || bad_buffer(data, len)) return CRYPTOR_E_ARG;
   update_in_pieces<Hash>(state_of<typename Hash::State>(ctx), data, len);
   return 0;
 }
@@ -211,7 +211,7 @@ void hash_final(Ctx* ctx, std::uint8_t* out) {
 
 template <class Hash>
 int hash_once(const std::uint8_t* data, std::size_t len, std::uint8_t* out) {
-  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  if (out == nullptr || bad_buffer(data, len)) return CRYPTOR_E_ARG;
   typename Hash::State s;
   Hash::init(&s);
   update_in_pieces<Hash>(&s, data, len);
@@ -257,7 +257,7 @@ void finish_pads<core::Sha256Ops>(MacPair<core::Sha256Ops>* m, std::uint8_t* out
 template <class Hash>
 int mac_init(MacPair<Hash>* m, const std::uint8_t* key, std::size_t key_len) {
   CoreKey k;
-  if (!core_key<Hash>(key, key_len, 64, &k)) return CRYPTOR_E_ARG;
+  if (m == nullptr || !core_key<Hash>(key, key_len, 64, &k)) return CRYPTOR_E_ARG;
   start_pads<Hash>(m, k.bytes, k.len);
   core::secure_wipe(&k, sizeof k);
   return 0;
@@ -265,7 +265,7 @@ int mac_init(MacPair<Hash>* m, const std::uint8_t* key, std::size_t key_len) {
 
 template <class Hash>
 int mac_update(MacPair<Hash>* m, const std::uint8_t* data, std::size_t len) {
-  if (bad_buffer(data, len)) return CRYPTOR_E_ARG;
+  if (m == nullptr || bad_buffer(data, len)) return CRYPTOR_E_ARG;
   update_in_pieces<Hash>(&m->inner, data, len);
   return 0;
 }
@@ -279,7 +279,7 @@ void mac_final(MacPair<Hash>* m, std::uint8_t* out) {
 template <class Hash>
 int mac_once(const std::uint8_t* data, std::size_t len, const std::uint8_t* key,
              std::size_t key_len, std::uint8_t* out) {
-  if (bad_buffer(data, len) || bad_buffer(key, key_len)) return CRYPTOR_E_ARG;
+  if (out == nullptr || bad_buffer(data, len) || bad_buffer(key, key_len)) return CRYPTOR_E_ARG;
   MacPair<Hash> m;
   mac_init<Hash>(&m, key, key_len);
   update_in_pieces<Hash>(&m.inner, data, len);

@@ -334,13 +334,15 @@ CRYPTOR_API ptrdiff_t cryptor_tea_framed_decrypt(const uint8_t *in, size_t in_le
  * another), update adds len bytes, final writes the digest and wipes the
  * context. Any size_t length is taken, more than 4 GiB in one call
  * included; update and the one-shots return 0, or CRYPTOR_E_ARG for a null
- * data with a nonzero len (the context and out untouched). A context may be
+ * data with a nonzero len, a null ctx or a null out (the context and out
+ * untouched). A context may be
  * copied bytewise to fork a message. SHA-1 and SHA-256 take at most
  * 2^61 - 1 bytes per message.
  *
  * Aliasing: a one-shot's out may overlap its data (and an HMAC one-shot's
  * its key) in any way: every input is read before out is written. A final's
- * out may overlap anything but the context. ctx and out must be valid. */
+ * out may overlap anything but the context. init and final, which return
+ * nothing, need a valid ctx and out. */
 
 typedef struct cryptor_md5_ctx {
   CRYPTOR_ALIGN8 uint8_t opaque[160];
@@ -371,7 +373,8 @@ CRYPTOR_API int cryptor_sha256(const uint8_t *data, size_t len, uint8_t out[CRYP
  * with their pads already absorbed: init takes the key, final does not. A
  * null key with key_len 0 is the empty key; keys longer than the 64-byte
  * block are hashed first, as RFC 2104 says. init returns 0, or
- * CRYPTOR_E_ARG for a null key with a nonzero key_len (ctx untouched). */
+ * CRYPTOR_E_ARG for a null key with a nonzero key_len or a null ctx (ctx
+ * untouched). */
 typedef struct cryptor_hmac_md5_ctx {
   CRYPTOR_ALIGN8 uint8_t opaque[320];
 } cryptor_hmac_md5_ctx;
