@@ -64,10 +64,10 @@ def main():
     parser.add_argument("--out", help="folder for goals-cli.json")
     parser.add_argument("--mib", type=int, default=128, help="message size in MiB")
     parser.add_argument("--runs", type=int, default=5, help="runs per encoding; the least counts")
-    parser.add_argument("--core", type=int, help="the core to pin to (default: the idlest)")
+    parser.add_argument("--cpu", type=int, help="the core to pin to (default: the idlest)")
     args = parser.parse_args()
     size = args.mib << 20
-    core = idlest_core() if args.core is None else args.core
+    core = idlest_core() if args.cpu is None else args.cpu
     work = tempfile.mkdtemp(prefix="cryptor_cli_speed.")
     try:
         message = os.path.join(work, "message")
