@@ -22,10 +22,10 @@ using Clock = std::chrono::steady_clock;
 // compile time, as in the loop's row of bench/cryptor_bench.cc, so that the
 // code is the same.
 template <int Sign>
-double loop_ns(std::vector<std::uint32_t>& v, const std::uint32_t key[4], long reps) {
+double loop_ns(std::vector<std::uint32_t>& v, const std::uint32_t key[4], std::int64_t reps) {
   const int n = Sign * static_cast<int>(v.size());
   const auto start = Clock::now();
-  for (long i = 0; i < reps; ++i) {
+  for (std::int64_t i = 0; i < reps; ++i) {
     testutil::published_btea(v.data(), n, key);
     asm volatile("" : : "r"(v.data()) : "memory");  // each run's words are the next one's input
   }
@@ -35,15 +35,16 @@ double loop_ns(std::vector<std::uint32_t>& v, const std::uint32_t key[4], long r
 // The least nanoseconds per run of the loop over words words (see
 // publishedLoopNs below).
 template <int Sign>
-double best_loop_ns(int words, int batches, long batch_nanos) {
+double best_loop_ns(int words, int batches, jlong batch_nanos) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(words), 0x33333333);
   const std::uint32_t key[4] = {0x04030201, 0x08070605, 0x0c0b0a09, 0x100f0e0d};
   const auto batch = static_cast<double>(batch_nanos);
-  long reps = 1;
+  std::int64_t reps = 1;
   for (double t = loop_ns<Sign>(v, key, reps); t < batch / 4; t = loop_ns<Sign>(v, key, reps))
     reps *= 2;
-  reps = std::max(1L, static_cast<long>(static_cast<double>(reps) * batch /
-                                        std::max(loop_ns<Sign>(v, key, reps), 1.0)));
+  reps = std::max(std::int64_t{1},
+                  static_cast<std::int64_t>(static_cast<double>(reps) * batch /
+                                            std::max(loop_ns<Sign>(v, key, reps), 1.0)));
   for (int i = 0; i < 10; ++i)
     loop_ns<Sign>(v, key, reps);
   double best = 1e300;
