@@ -241,6 +241,10 @@ demo: deps-demo
 # which exits 0 exactly when every goal has its figure and meets it.
 PYTHON = /usr/bin/python3
 BENCH_OUT = build/bench-results
+# BENCH_CPU: the core every host benchmark is pinned to (make bench BENCH_CPU=13 on a
+# shared machine); auto lets each pick the idlest.
+BENCH_CPU = auto
+BENCH_PIN = $(if $(filter-out auto,$(BENCH_CPU)),--cpu $(BENCH_CPU))
 BENCH_TARGETS = cryptor_bench cryptor_digest_bench cryptor_tea_bench
 BENCH_ARM_O2 = "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
                -DCRYPTOR_BENCH_PEER_ROOT=$(CURDIR)/build/arm-peers
@@ -271,7 +275,7 @@ bench-node:
 	  --exclude='./*.tgz' . | tar -C build/bench-node -xf -
 	cd build/bench-node && $(NPM) ci --ignore-scripts && LIBCRYPTOR_SOURCE_DIR=$(CURDIR) $(NODE) scripts/build.js
 	$(NODE) bench/node_bench.js --package build/bench-node --cbench build/bench-gcc/bench/cryptor_bench \
-	  --out $(BENCH_OUT)
+	  --out $(BENCH_OUT) $(BENCH_PIN)
 
 # dist-node: the npm tarball with its prebuilt binaries (linux-x64, and linux-arm64
 # cross-built with aarch64-linux-gnu-g++), built with the factory default key from a
@@ -297,7 +301,7 @@ bench: deps-bench
 bench-host:
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,$(BENCH_TARGETS))
 	$(call bench_build,bench-clang,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++,$(BENCH_TARGETS))
-	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc \
+	$(PYTHON) bench/run_host.py --out $(BENCH_OUT) --java build/bench-gcc $(BENCH_PIN) \
 	  gcc=build/bench-gcc clang=build/bench-clang
 
 # bench-cli: the command's hex and base64 decrypt against raw, and its peak memory
@@ -305,7 +309,7 @@ bench-host:
 BENCH_GOALS += cli
 bench-cli:
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_cli)
-	$(PYTHON) bench/cli_speed.py --out $(BENCH_OUT) build/bench-gcc/cli/cryptor
+	$(PYTHON) bench/cli_speed.py --out $(BENCH_OUT) $(BENCH_PIN) build/bench-gcc/cli/cryptor
 
 # bench-python: the Python package beside the C call (bench/python_bench.py, goals-python.json):
 # the package installed into a venv in build/bench-python from a copy of its sources there (pip
@@ -321,7 +325,7 @@ bench-python:
 	PIP_DISABLE_PIP_VERSION_CHECK=1 build/bench-python/venv/bin/pip install -q --no-build-isolation \
 	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
 	build/bench-python/venv/bin/python bench/python_bench.py \
-	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
+	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT) $(BENCH_PIN)
 
 # bench-dask: the re-keying job of python/examples/rekey.py on LocalClusters of 1 and 4 workers
 # (bench/dask_bench.py, goals-dask.json), over the venv that bench-python installs.

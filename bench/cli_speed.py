@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Decoding speed and peak memory of the cryptor command's decrypt.
 
-Decrypts one message of --mib MiB (128 by default) given raw, as hex and
-as base64, each run pinned to one core with taskset, its output read from
-a pipe and dropped; the time of each encoding is the least of --runs runs.
-The goals: hex and base64 input take at most 1.3 times as long as raw
-input, and every run peaks under 1.3 times the message in resident memory
-(ru_maxrss from wait4). Also decrypts --records records of 64 bytes, one
-base64 record a line (decrypt --lines), against one message of the same
-total size as base64: the goal is at most 2 times as long. Writes the rows
-to OUT/goals-cli.json as a list of
+Decrypts one message of --mib MiB (128 by default) given raw, as hex, as
+base64 on one line and as base64 wrapped at 76 columns (what coreutils'
+base64 writes by default, and MIME), each run pinned to one core with
+taskset, its output read from a pipe and dropped; the time of each encoding
+is the least of --runs runs. The goals: hex and both base64 inputs take at
+most 1.3 times as long as raw input, and every run peaks under 1.3 times the
+message in resident memory (ru_maxrss from wait4). Also decrypts --records
+records of 64 bytes, one base64 record a line (decrypt --lines), against one
+message of the same total size as base64: the goal is at most 2 times as
+long. Writes the rows to OUT/goals-cli.json as a list of
 {"name", "value", "goal", "cmp", "unit", "note"}, and prints them:
 
     bench/cli_speed.py --out build/bench-results build/bench-gcc/cli/cryptor
@@ -31,7 +32,7 @@ GOAL_TIME = 1.3
 GOAL_MEMORY = 1.3
 GOAL_LINES = 2.0
 RECORD_LEN = 64
-ENCODINGS = ["raw", "hex", "base64"]
+ENCODINGS = ["raw", "hex", "base64", "base64-76"]
 
 
 def idlest_core():
@@ -104,9 +105,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs per encoding; the least counts")
     parser.add_argument("--records", type=int, default=1000000,
                         help="records for the --lines row")
+    parser.add_argument("--cpu", type=int, help="the core to pin to (default: the idlest)")
     args = parser.parse_args()
     size = args.mib << 20
-    core = idlest_core()
+    core = idlest_core() if args.cpu is None else args.cpu
     work = tempfile.mkdtemp(prefix="cryptor_cli_speed.")
     try:
         message = os.path.join(work, "message")
@@ -118,9 +120,15 @@ def main():
         peak = {}
         for enc in ENCODINGS:
             path = os.path.join(work, "cipher." + enc)
-            subprocess.run([args.cli, "encrypt", *key, "--out", enc, "-o", path, message],
-                           check=True)
-            run = [args.cli, "decrypt", *key, "--in", enc, "--out", "raw", path]
+            if enc == "base64-76":
+                # coreutils wraps the raw ciphertext: the command never writes this form.
+                with open(path, "wb") as f:
+                    subprocess.run(["base64", os.path.join(work, "cipher.raw")], stdout=f,
+                                   check=True)
+            else:
+                subprocess.run([args.cli, "encrypt", *key, "--out", enc, "-o", path, message],
+                               check=True)
+            run = [args.cli, "decrypt", *key, "--in", enc.split("-")[0], "--out", "raw", path]
             timed(run, core)  # the file into the page cache
             results = [timed(run, core) for _ in range(args.runs)]
             best[enc] = min(r[0] for r in results)
@@ -130,16 +138,17 @@ def main():
         shutil.rmtree(work)
 
     rows = []
-    for enc in ["hex", "base64"]:
+    for enc in ENCODINGS[1:]:
+        label = "base64 wrapped at 76" if enc == "base64-76" else enc
         rows.append({
-            "name": f"cli decrypt --in {enc} / --in raw, {args.mib} MiB",
+            "name": f"cli decrypt --in {label} / --in raw, {args.mib} MiB",
             "value": round(best[enc] / best["raw"], 3), "goal": GOAL_TIME, "cmp": "<=",
             "unit": "x",
             "note": f"{best[enc]:.3f} s against {best['raw']:.3f} s, least of {args.runs}, "
                     f"core {core}"})
     for enc in ENCODINGS:
         rows.append({
-            "name": f"cli decrypt --in {enc} peak RSS / message, {args.mib} MiB",
+            "name": f"cli decrypt --in {enc.replace('-76', ' wrapped at 76')} peak RSS / message, {args.mib} MiB",
             "value": round(peak[enc] / size, 3), "goal": GOAL_MEMORY, "cmp": "<=", "unit": "x",
             "note": f"{peak[enc] / (1 << 20):.1f} MiB"})
     rows.append(lines)

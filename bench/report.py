@@ -547,9 +547,13 @@ def armv8_chart(arm, arm64, path):
     fig.savefig(path, dpi=90)
 
 
-# The JNI rows: each call at most JNI_GOAL times the empty native call (the JNI floor) plus the
-# published XXTEA loop over the same frame (the gcc run, the loop's best time); the null key at
-# 16 bytes at most JNI_NULL_16_GOAL times. JNI against plain Java is reported, not judged.
+# The JNI rows: each call at most JNI_GOAL times its JNI floor plus the published XXTEA loop over
+# the same frame (timed in the JVM's process beside the row; else the gcc run's best); the null key at 16 bytes at most
+# JNI_NULL_16_GOAL times. The floor of a null-key row is the empty native call of the library
+# (floor_ns, makePassword on a one-byte key); a row with a key also pays for pinning and releasing
+# the key array, which the bridge must do: its floor adds what the key adds to the benchmark's own
+# empty native that makes encrypt's JNI calls on a one-byte array (key_floor_ns with the key,
+# pin_floor_ns without). JNI against plain Java is reported, not judged.
 JNI_GOAL, JNI_NULL_16_GOAL = 1.05, 1.10
 
 
@@ -557,29 +561,44 @@ def jni_goal(size, key):
     return JNI_NULL_16_GOAL if size == 16 and key == "null" else JNI_GOAL
 
 
+def key_pin_ns(java):
+    """What pinning and releasing the key array adds to the empty native, or None."""
+    with_key, without = java.get("key_floor_ns"), java.get("pin_floor_ns")
+    return with_key - without if with_key and without else None
+
+
 def java_table(java, runs):
-    """java.json: rows of size, direction, key (key|null), native and Java ns per call, and the
-    empty native call (floor_ns). Each row is held to its goal over the floor plus the published
-    loop's time for its size and direction, which needs no clock."""
+    """java.json: rows of size, direction, key (key|null), native and Java ns per call, the empty
+    native call (floor_ns), and the benchmark's own empty native with and without the key array
+    (key_floor_ns, pin_floor_ns). Each row is held to its goal over its floor plus the published
+    loop's time for its size and direction, which needs no clock: the loop timed in the JVM's
+    process beside the row (loop_ns), or else the gcc run's. A row whose floor is missing has no
+    figure."""
+    pin = key_pin_ns(java)
     lines = ["| size | direction | key | native ns/op | plain Java ns/op | Java / native "
-             "| published loop ns | floor + loop ns | native / (floor + loop) | goal | met |",
-             "|" + "---|" * 11]
+             "| published loop ns | floor ns | floor + loop ns | native / (floor + loop) | goal "
+             "| met |",
+             "|" + "---|" * 12]
     run = runs.get(("gcc", "cryptor"))
-    floor = java.get("floor_ns")
     for r in java["rows"]:
         size, direction, key = r["size"], r["direction"], r["key"]
+        floor = java.get("floor_ns")
+        if key == "key":
+            floor = floor + pin if floor and pin else None
         to_java = r["java_ns"] / r["native_ns"] if r["native_ns"] else None
-        per_byte = run.seconds_per_byte(
-            f"BM_XxteaPublished{direction.capitalize()}/{size}/0") if run else None
-        loop = per_byte * size * 1e9 if per_byte else None
+        loop = r.get("loop_ns")
+        if loop is None:  # a table without the loop timed beside it: the gcc run's
+            per_byte = run.seconds_per_byte(
+                f"BM_XxteaPublished{direction.capitalize()}/{size}/0") if run else None
+            loop = per_byte * size * 1e9 if per_byte else None
         bound = floor + loop if floor and loop else None
         over = r["native_ns"] / bound if bound else None
         goal = jni_goal(size, key)
         GOALS.note(f"JNI {direction}" + (", null key" if goal != JNI_GOAL else ""),
                    f"<= {goal}x (floor + published loop)", "<=", [over], size)
         lines.append(f"| {size_label(size)} | {direction} | {key} | {r['native_ns']:.0f} | "
-                     f"{r['java_ns']:.0f} | {num(to_java)} | {num(loop, 0)} | {num(bound, 0)} | "
-                     f"{num(over)} | <= {goal}x | {met([over], goal)} |")
+                     f"{r['java_ns']:.0f} | {num(to_java)} | {num(loop, 0)} | {num(floor, 0)} | "
+                     f"{num(bound, 0)} | {num(over)} | <= {goal}x | {met([over], goal)} |")
     return "\n".join(lines)
 
 
@@ -808,10 +827,17 @@ def main(argv=None):
     if java:
         out += [f"From the JVM benchmark (`{JAVA_TARGET}`), pinned to the same core after the x86-64 "
                 "runs, with the gcc build of `libcryptor.so`"
-                + (f"; the empty native call (the JNI floor) took {java['floor_ns']:.0f} ns"
-                   if java.get("floor_ns") else "") + ". Each call is held to the floor plus the "
-                "published XXTEA loop's time over the same frame in the gcc run (its 16-byte-key "
-                f"process): at most {JNI_GOAL}x, the null key at 16 bytes at most "
+                + (f"; the empty native call (the JNI floor: makePassword on a one-byte key) "
+                   f"took {java['floor_ns']:.0f} ns" if java.get("floor_ns") else "")
+                + (f"; the benchmark's own empty native, making encrypt's JNI calls on a one-byte "
+                   f"array, took {java['key_floor_ns']:.0f} ns with the 16-byte key array and "
+                   f"{java['pin_floor_ns']:.0f} ns without it, so pinning and releasing the key "
+                   f"costs {key_pin_ns(java):.0f} ns, which the floor of each row with a key adds"
+                   if key_pin_ns(java) else "")
+                + ". Each call is held to its floor plus the "
+                "published XXTEA loop's time over the same frame, timed in the JVM's process right "
+                "after the row by the benchmark's own native (where the table has it; else the gcc "
+                f"run's 16-byte-key process): at most {JNI_GOAL}x, the null key at 16 bytes at most "
                 f"{JNI_NULL_16_GOAL}x. Java / native (how many times faster than plain Java) is "
                 "reported, not judged.", "", java_table(java, runs), ""]
     else:

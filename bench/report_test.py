@@ -114,30 +114,35 @@ class GoalsTest(unittest.TestCase):
 
 class JniTest(unittest.TestCase):
     def test_floor_plus_published_loop(self):
-        # The loop takes 1000 ns over 1 KiB (1.024 GB/s) and 100 ns over 16 B (0.16 GB/s), the
-        # floor 100 ns: bounds 1100 ns and 200 ns. 1155 ns is 1.05 times; the null key at 16
-        # bytes may take 1.10 times, 220 ns; with a key 16 bytes may take 210.
+        # The loop takes 1000 ns over 1 KiB (1.024 GB/s) and 100 ns over 16 B (0.16 GB/s); the
+        # floor is 100 ns, and the benchmark's empty native 110 ns with the key and 80 without,
+        # so a key adds 30 ns: bounds 1100 and 200 ns, 1130 and 230 ns with a key. Within 1.05 times: 1155 ns, 1186.5 ns with a key, 241.5 ns with a key at 16 B;
+        # the null key at 16 bytes may take 1.10 times, 220 ns.
         r = Results(self)
         r.write("gcc-cryptor.json", bench_json([("BM_XxteaPublishedEncrypt/1024/0", 1.024e9),
                                                 ("BM_XxteaPublishedEncrypt/16/0", 0.16e9)]))
         runs = report.load(r.dir)
-        cases = [  # size, key, native ns, met
-            (1024, "key", 1150, "yes"), (1024, "null", 1160, "**no**"),
-            (16, "null", 219, "yes"), (16, "null", 221, "**no**"),
-            (16, "key", 209, "yes"), (16, "key", 215, "**no**"),
-            (256, "key", 10, "**no figure**"),  # no loop at 256 B in this run
+        floors = {"floor_ns": 100.0, "key_floor_ns": 110.0, "pin_floor_ns": 80.0}
+        cases = [  # size, key, native ns, floors, met
+            (1024, "key", 1186, floors, "yes"), (1024, "key", 1188, floors, "**no**"),
+            (1024, "null", 1150, floors, "yes"), (1024, "null", 1160, floors, "**no**"),
+            (16, "null", 219, floors, "yes"), (16, "null", 221, floors, "**no**"),
+            (16, "key", 241, floors, "yes"), (16, "key", 243, floors, "**no**"),
+            (256, "key", 10, floors, "**no figure**"),  # no loop at 256 B in this run
+            (16, "key", 150, {"floor_ns": 100.0}, "**no figure**"),  # no key pin measured
+            (16, "null", 150, {"floor_ns": 100.0}, "yes"),  # which a null key does not need
         ]
-        for size, key, native, verdict in cases:
-            with self.subTest(size=size, key=key, native=native):
+        for size, key, native, known, verdict in cases:
+            with self.subTest(size=size, key=key, native=native, floors=known):
                 report.GOALS = report.Goals()
-                java = {"floor_ns": 100.0, "rows": [{"size": size, "direction": "encrypt",
-                                                      "key": key, "native_ns": native,
-                                                      "java_ns": 3 * native}]}
+                java = {**known, "rows": [{"size": size, "direction": "encrypt", "key": key,
+                                            "native_ns": native, "java_ns": 3 * native}]}
                 row = report.java_table(java, runs).splitlines()[-1]
                 self.assertTrue(row.endswith(f"| {verdict} |"), row)
                 self.assertIn("| 3.00 |", row)  # Java / native, reported
                 report.GOALS.table()
                 self.assertEqual(bool(report.GOALS.unmet), verdict == "**no**")
+                self.assertEqual(bool(report.GOALS.unjudged), verdict == "**no figure**")
 
 
 class LaneRowsTest(unittest.TestCase):

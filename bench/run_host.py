@@ -59,15 +59,19 @@ def idlest_cpu():
 
 JAVA_TARGET = "cryptor_java_bench"
 JAVA_FLOOR = re.compile(r"(floor|empty)\D*?(\d+(\.\d+)?)", re.I)
+# The benchmark's own empty natives: "16,key-floor,key,NS,," and "1,pin-floor,null,NS,,".
+JAVA_NAMED_FLOOR = re.compile(r"\d+,(key-floor|pin-floor),(?:key|null),(\d+(?:\.\d+)?)")
 
 
 def java_row(line):
-    """size, direction, key|null, native ns, Java ns (a ratio may follow), however separated."""
+    """size, direction, key|null, native ns, Java ns (a ratio and the published loop's ns in the
+    same process may follow), however separated."""
     t = [x for x in re.split(r"[\s,|;]+", line.strip()) if x]
     try:
         if len(t) >= 5 and t[1] in ("encrypt", "decrypt") and t[2] in ("key", "null"):
             return {"size": int(t[0]), "direction": t[1], "key": t[2],
-                    "native_ns": float(t[3]), "java_ns": float(t[4])}
+                    "native_ns": float(t[3]), "java_ns": float(t[4]),
+                    "loop_ns": float(t[6]) if len(t) > 6 else None}
     except ValueError:
         pass
     return None
@@ -76,7 +80,8 @@ def java_row(line):
 def run_java(build, cpu, out):
     """Builds the JVM benchmark of BUILD (bench/java, target cryptor_java_bench), runs it pinned
     to CPU and keeps its table as JSON: rows of size, direction, key|null, native and Java ns per
-    call, and the JNI floor (the row whose direction is floor)."""
+    call, the JNI floor (the row whose direction is floor), and the benchmark's own empty natives
+    with the key array (key-floor) and without (pin-floor)."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "java",
                           "run_bench.sh")
     targets = subprocess.run(["cmake", "--build", build, "--target", "help"], capture_output=True,
@@ -91,15 +96,19 @@ def run_java(build, cpu, out):
                           text=True, check=True).stdout
     with open(os.path.join(out, "java.log"), "w") as f:
         f.write(text)
-    rows, floor = [], None
+    rows, floor, floors = [], None, {}
     for line in text.splitlines():
         row = java_row(line)
+        named = JAVA_NAMED_FLOOR.match(line.strip())
         if row:
             rows.append(row)
+        elif named:
+            floors[named.group(1)] = float(named.group(2))
         elif JAVA_FLOOR.search(line) and floor is None:
             floor = float(JAVA_FLOOR.search(line).group(2))
     with open(os.path.join(out, "java.json"), "w") as f:
-        json.dump({"rows": rows, "floor_ns": floor, "build": build}, f, indent=1)
+        json.dump({"rows": rows, "floor_ns": floor, "key_floor_ns": floors.get("key-floor"),
+                   "pin_floor_ns": floors.get("pin-floor"), "build": build}, f, indent=1)
     print(f"run_host: JVM benchmark: {len(rows)} rows in {time.time() - started:.0f} s")
 
 

@@ -63,6 +63,19 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> BASE64_AT = [] {
   return t;
 }();
 
+// The group of the four characters at p: its 24 bits, with GROUP_BAD set
+// when one of them is outside the alphabet.
+std::uint32_t group_at(const std::uint8_t* p) {
+  return BASE64_AT[0][p[0]] | BASE64_AT[1][p[1]] | BASE64_AT[2][p[2]] | BASE64_AT[3][p[3]];
+}
+
+// Writes the three bytes of a group's 24 bits at out.
+void put_group(std::uint32_t v, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(v >> 16);
+  out[1] = static_cast<std::uint8_t>(v >> 8);
+  out[2] = static_cast<std::uint8_t>(v);
+}
+
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -218,23 +231,39 @@ std::size_t Base64Decoder::feed(std::string_view text, std::uint8_t* out) {
   std::size_t i = 0;
   while (i < len) {
     // Whole groups of four characters of the alphabet, three bytes each,
-    // one test per block of groups; '=', whitespace and strays end the
-    // block and are read a character at a time.
+    // one test per block of groups. A block that holds anything else keeps
+    // its whole groups before it; a line break there, where wrapped text
+    // (76 or 64 columns) has it, is stepped over without leaving the loop.
+    // '=', other whitespace and strays end the block and are read a
+    // character at a time.
     if (in_group_ == 0 && !ended_) {
       while (i + BASE64_BLOCK <= len) {
         std::uint32_t bad = 0;
         for (std::size_t k = 0; k < BASE64_BLOCK; k += 4) {
-          const std::uint32_t v = BASE64_AT[0][p[i + k]] | BASE64_AT[1][p[i + k + 1]] |
-                                  BASE64_AT[2][p[i + k + 2]] | BASE64_AT[3][p[i + k + 3]];
+          const std::uint32_t v = group_at(p + i + k);
           bad |= v;
-          std::uint8_t* o = out + n + k / 4 * 3;
-          o[0] = static_cast<std::uint8_t>(v >> 16);
-          o[1] = static_cast<std::uint8_t>(v >> 8);
-          o[2] = static_cast<std::uint8_t>(v);
+          put_group(v, out + n + k / 4 * 3);
         }
-        if ((bad & GROUP_BAD) != 0) break;
-        n += BASE64_BLOCK / 4 * 3;
-        i += BASE64_BLOCK;
+        if ((bad & GROUP_BAD) == 0) {
+          n += BASE64_BLOCK / 4 * 3;
+          i += BASE64_BLOCK;
+          continue;
+        }
+        // The groups were all written above; those before the first bad one
+        // are kept.
+        while ((group_at(p + i) & GROUP_BAD) == 0) {
+          n += 3;
+          i += 4;
+        }
+        std::size_t next = i;
+        if (p[next] == '\r') ++next;
+        if (next >= len || p[next] != '\n') break;
+        ++next;  // a line break, "\r\n" or "\n": the next line starts after it
+        place_.offset += next - place_.offset_in_feed;
+        place_.offset_in_feed = next;
+        ++place_.line;
+        place_.line_start = place_.offset;
+        i = next;
       }
       place_.offset += i - place_.offset_in_feed;
       place_.offset_in_feed = i;

@@ -226,6 +226,44 @@ TEST(CliCodec, BadBase64NamesThePlace) {
     expect_rejected(cli::base64_decode, c);
 }
 
+// Base64 wrapped as coreutils' base64 (76 columns) and PEM (64) write it,
+// with either line break, fed whole and in two pieces cut anywhere: the
+// breaks fall between groups, inside the decoder's blocks. A stray on the
+// third line is named at its line and column.
+TEST(CliCodec, WrappedBase64) {
+  std::string b64, plain;
+  for (int i = 0; i < 40; ++i) {
+    b64 += "Zm9vYmFy";  // RFC 4648: "foobar"
+    plain += "foobar";
+  }
+  for (const std::size_t width : {std::size_t{76}, std::size_t{64}}) {
+    for (const std::string_view eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(testing::Message() << width << " columns, " << eol.size() << "-byte breaks");
+      std::string wrapped;
+      for (std::size_t i = 0; i < b64.size(); i += width)
+        wrapped += b64.substr(i, width) + std::string(eol);
+      for (std::size_t cut = 0; cut <= wrapped.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::uint8_t out[256];
+        cli::Base64Decoder d;
+        std::size_t n = d.feed(std::string_view(wrapped).substr(0, cut), out);
+        n += d.feed(std::string_view(wrapped).substr(cut), out + n);
+        n += d.finish(out + n);
+        EXPECT_EQ(Bytes(out, out + n), bytes_of(plain));
+      }
+      for (const std::size_t column : {std::size_t{0}, std::size_t{37}, width - 1}) {
+        const std::size_t at = 2 * (width + eol.size()) + column;
+        std::string bad = wrapped;
+        bad[at] = '!';
+        const std::string message =
+            "bad base64 character '!' at line 3, column " + std::to_string(column + 1);
+        const BadCase c{bad, at, message};
+        expect_rejected(cli::base64_decode, c);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

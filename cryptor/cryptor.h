@@ -95,8 +95,8 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
                                                 const std::uint8_t* key, std::int32_t key_len,
                                                 std::uint8_t* out, std::int32_t out_cap);
 
-// xxtea_decrypt_buffer copies in_len bytes to out and decrypts them in place;
-// the inverse of xxtea_encrypt_buffer on its R bytes.
+// xxtea_decrypt_buffer decrypts the in_len bytes at in into out (in place
+// when out is in); the inverse of xxtea_encrypt_buffer on its R bytes.
 // Returns in_len; 0 when in is null or in_len is zero or less;
 // CRYPTOR_E_DECRYPT when in_len is not a multiple of 4 (also for a null out);
 // in_len for a null out (nothing written); CRYPTOR_E_DECRYPT when

@@ -38,10 +38,21 @@ CLMUL_TARGET inline __m128i load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// pinned returns x, which the compiler then can neither see through nor
+// take apart: clang otherwise splits a fold's constants into two registers
+// and adds next before the second product, where gcc adds the two products
+// first; on Zen 3 clang's loop took 18 cycles a 64 bytes to gcc's 16
+// (docs/tuning.md).
+CLMUL_TARGET inline __m128i pinned(__m128i x) {
+  asm("" : "+x"(x));
+  return x;
+}
+
 // fold16 moves x over the distance of its constants k and adds it to next.
 CLMUL_TARGET inline __m128i fold16(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(
-      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+  const __m128i products =
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+  return _mm_xor_si128(pinned(products), next);
 }
 
 // reduce returns the register that the 16 bytes of x leave when fed into a
@@ -119,7 +130,7 @@ CLMUL_TARGET std::uint32_t crc32_update_pclmul(std::uint32_t crc, const std::uin
   __m128i x1 = load16(p + 16), x2 = load16(p + 32), x3 = load16(p + 48);
   p += 64;
   n -= 64;
-  const __m128i k512 = _mm_set_epi64x(K_480, K_544);
+  const __m128i k512 = pinned(_mm_set_epi64x(K_480, K_544));
   for (; n >= 64; p += 64, n -= 64) {
     x0 = fold16(x0, k512, load16(p));
     x1 = fold16(x1, k512, load16(p + 16));

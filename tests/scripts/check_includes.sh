@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a file includes a folder it must not, or when <jni.h> appears
-# outside bridge/: the library's floors (bridge -> cryptor -> digest -> base,
+# outside bridge/ (and the JVM benchmark's natives in bench/java/): the library's floors (bridge -> cryptor -> digest -> base,
 # tea -> base), and below them the tools, which may use the library but which
 # nothing of the library uses, and of which only the bridge's own tests reach
 # into bridge/. The C API (capi/, over the core, and its header in include/,
@@ -75,7 +75,10 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cc' || true)
 done
-if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil bench cli capi include 2>/dev/null); then
+# bench/java/ holds the JVM benchmark, whose own empty natives (its JNI floors)
+# need <jni.h> too; nothing links them into the library.
+if hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*<jni\.h>' base digest tea cryptor testutil bench cli capi include 2>/dev/null \
+            | grep -v '^bench/java/'); then
   echo "$hits: <jni.h> belongs to bridge/ alone"
   status=1
 fi

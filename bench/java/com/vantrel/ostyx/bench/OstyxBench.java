@@ -10,7 +10,9 @@ import java.util.function.IntSupplier;
 /**
  * Times OstyxCryptor.encrypt and decrypt against the same format in plain Java ({@link PlainXxtea})
  * at 16 B to 1 MiB, with a key array and with the null (default) key, and the cost of a trivial
- * native call (makePassword on a one-byte key) as the JNI floor. Each case is warmed up, then timed
+ * native call (makePassword on a one-byte key) as the JNI floor, and the benchmark's own empty
+ * native with and without the key array, whose difference (pinning and releasing the key) the
+ * rows with a key add to the floor. Each case is warmed up, then timed
  * as the minimum over batches of calls (System.nanoTime around each batch, every result folded into
  * a sink so that no call can be dropped). Before timing, the plain Java ciphertext is checked to be
  * byte for byte the library's at every size.
@@ -18,13 +20,17 @@ import java.util.function.IntSupplier;
  * <p>Prints CSV on standard output, one header line and one row per case:
  *
  * <pre>
- * size,direction,key,native_ns,java_ns,ratio
+ * size,direction,key,native_ns,java_ns,ratio,loop_ns
  * </pre>
  *
- * size in bytes of plaintext; direction encrypt, decrypt or floor; key "key" (a 16-byte key array)
- * or "null"; native_ns and java_ns nanoseconds per call; ratio = java_ns / native_ns (how many times
- * faster the library is). The floor row has size 1 (the key's length), key "key", and no Java
- * figure or ratio. Options: --batches N (default 15), --batch-ms M (default 20), --sizes a,b,...
+ * size in bytes of plaintext; direction encrypt, decrypt, floor, key-floor or pin-floor; key "key"
+ * (a 16-byte key array) or "null"; native_ns and java_ns nanoseconds per call; ratio = java_ns /
+ * native_ns (how many times faster the library is); loop_ns the published XXTEA loop over the
+ * frame's words in this process ({@link JniFloor#publishedLoopNs}). The floor rows have no Java
+ * figure, ratio or loop:
+ * floor is makePassword on a one-byte key (size 1, key "key"); key-floor and pin-floor are the
+ * benchmark's own empty native ({@link JniFloor}), which makes encrypt's JNI calls on a one-byte
+ * array with the 16-byte key (size 16, key "key") and without a key (size 1, key "null"). Options: --batches N (default 15), --batch-ms M (default 20), --sizes a,b,...
  */
 public final class OstyxBench {
   private static final int[] SIZES = {16, 256, 1024, 16 * 1024, 64 * 1024, 1024 * 1024};
@@ -53,11 +59,17 @@ public final class OstyxBench {
     // bytes, the key itself otherwise), so plain Java can use it in place of the null key.
     byte[] defaultKey = OstyxCryptor.makePassword(null, null);
     Random random = new Random(1);
-    System.out.println("size,direction,key,native_ns,java_ns,ratio");
+    System.out.println("size,direction,key,native_ns,java_ns,ratio,loop_ns");
 
     byte[] tiny = {1};
     double floor = time(() -> OstyxCryptor.makePassword(null, tiny).length, batches, batchNanos);
     System.out.println(String.format(Locale.ROOT, "1,floor,key,%.1f,,", floor));
+    // The benchmark's own empty natives: encrypt's JNI calls on a one-byte array, with the key
+    // array and without it; the difference is what the key's pin adds to every row with a key.
+    double keyFloor = time(() -> JniFloor.pin(tiny, KEY).length, batches, batchNanos);
+    System.out.println(String.format(Locale.ROOT, "%d,key-floor,key,%.1f,,", KEY.length, keyFloor));
+    double pinFloor = time(() -> JniFloor.pin(tiny, null).length, batches, batchNanos);
+    System.out.println(String.format(Locale.ROOT, "1,pin-floor,null,%.1f,,", pinFloor));
 
     for (int size : sizes) {
       byte[] plain = new byte[size];
@@ -71,12 +83,15 @@ public final class OstyxBench {
         check(Arrays.equals(plain, OstyxCryptor.decrypt(null, cipher, nativeKey)), "decrypt", size, nullKey);
 
         String key = nullKey ? "null" : "key";
+        int words = size / 4 + 1;  // the frame's words, the trailer included
         double nativeEnc = time(() -> OstyxCryptor.encrypt(null, plain, nativeKey).length, batches, batchNanos);
         double javaEnc = time(() -> PlainXxtea.encrypt(plain, javaKey).length, batches, batchNanos);
-        row(size, "encrypt", key, nativeEnc, javaEnc);
+        double loopEnc = JniFloor.publishedLoopNs(words, false, batches, batchNanos);
+        row(size, "encrypt", key, nativeEnc, javaEnc, loopEnc);
         double nativeDec = time(() -> OstyxCryptor.decrypt(null, cipher, nativeKey).length, batches, batchNanos);
         double javaDec = time(() -> PlainXxtea.decrypt(cipher, javaKey).length, batches, batchNanos);
-        row(size, "decrypt", key, nativeDec, javaDec);
+        double loopDec = JniFloor.publishedLoopNs(words, true, batches, batchNanos);
+        row(size, "decrypt", key, nativeDec, javaDec, loopDec);
       }
     }
     if (sink == 42) {
@@ -91,10 +106,11 @@ public final class OstyxBench {
     }
   }
 
-  private static void row(int size, String direction, String key, double nativeNs, double javaNs) {
+  private static void row(
+      int size, String direction, String key, double nativeNs, double javaNs, double loopNs) {
     System.out.println(
-        String.format(Locale.ROOT, "%d,%s,%s,%.1f,%.1f,%.3f", size, direction, key, nativeNs, javaNs,
-            javaNs / nativeNs));
+        String.format(Locale.ROOT, "%d,%s,%s,%.1f,%.1f,%.3f,%.1f", size, direction, key, nativeNs,
+            javaNs, javaNs / nativeNs, loopNs));
     System.out.flush();
   }
 
