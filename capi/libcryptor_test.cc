@@ -839,7 +839,9 @@ TEST(CapiCryptor, SizesAndCapacities) {
 // that returns an error, never a length (cryptor_decrypt(NULL, 12, ...) was
 // 0 once, an empty plaintext's result), and the call writes nothing: not
 // out, not the context. A null pointer with a zero length is an empty
-// buffer, so a null out with out_cap 0 is a capacity that is too small.
+// buffer, so a null out with out_cap 0 is a capacity that is too small. A
+// digest's null context or out is refused too, by every call that returns a
+// code: the updates, the one-shots and HMAC's init.
 TEST(CapiArguments, NullWithALengthIsRefused) {
   const Bytes key = bytes_of("sixteen byte key");
   std::uint8_t in[32] = {};
@@ -894,10 +896,16 @@ TEST(CapiArguments, NullWithALengthIsRefused) {
       {"md5 null data", [&] { return ptrdiff_t{cryptor_md5(nullptr, 1, o)}; }},
       {"sha1 null data", [&] { return ptrdiff_t{cryptor_sha1(nullptr, 1, o)}; }},
       {"sha256 null data", [&] { return ptrdiff_t{cryptor_sha256(nullptr, 1, o)}; }},
+      {"md5 null out", [&] { return ptrdiff_t{cryptor_md5(in, 1, nullptr)}; }},
+      {"sha1 null out", [&] { return ptrdiff_t{cryptor_sha1(in, 1, nullptr)}; }},
+      {"sha256 null out", [&] { return ptrdiff_t{cryptor_sha256(in, 1, nullptr)}; }},
       {"md5_update null data", [&] { return ptrdiff_t{cryptor_md5_update(&md5, nullptr, 1)}; }},
       {"sha1_update null data", [&] { return ptrdiff_t{cryptor_sha1_update(&sha1, nullptr, 1)}; }},
       {"sha256_update null data",
        [&] { return ptrdiff_t{cryptor_sha256_update(&sha256, nullptr, 1)}; }},
+      {"md5_update null ctx", [&] { return ptrdiff_t{cryptor_md5_update(nullptr, in, 1)}; }},
+      {"sha1_update null ctx", [&] { return ptrdiff_t{cryptor_sha1_update(nullptr, in, 1)}; }},
+      {"sha256_update null ctx", [&] { return ptrdiff_t{cryptor_sha256_update(nullptr, in, 1)}; }},
       {"hmac_md5 null data", [&] { return ptrdiff_t{cryptor_hmac_md5(nullptr, 1, k, 16, o)}; }},
       {"hmac_md5 null key", [&] { return ptrdiff_t{cryptor_hmac_md5(in, 1, nullptr, 16, o)}; }},
       {"hmac_sha1 null data", [&] { return ptrdiff_t{cryptor_hmac_sha1(nullptr, 1, k, 16, o)}; }},
@@ -906,18 +914,33 @@ TEST(CapiArguments, NullWithALengthIsRefused) {
        [&] { return ptrdiff_t{cryptor_hmac_sha256(nullptr, 1, k, 16, o)}; }},
       {"hmac_sha256 null key",
        [&] { return ptrdiff_t{cryptor_hmac_sha256(in, 1, nullptr, 16, o)}; }},
+      {"hmac_md5 null out", [&] { return ptrdiff_t{cryptor_hmac_md5(in, 1, k, 16, nullptr)}; }},
+      {"hmac_sha1 null out", [&] { return ptrdiff_t{cryptor_hmac_sha1(in, 1, k, 16, nullptr)}; }},
+      {"hmac_sha256 null out",
+       [&] { return ptrdiff_t{cryptor_hmac_sha256(in, 1, k, 16, nullptr)}; }},
       {"hmac_md5_init null key",
        [&] { return ptrdiff_t{cryptor_hmac_md5_init(&hmac_md5, nullptr, 16)}; }},
       {"hmac_sha1_init null key",
        [&] { return ptrdiff_t{cryptor_hmac_sha1_init(&hmac_sha1, nullptr, 16)}; }},
       {"hmac_sha256_init null key",
        [&] { return ptrdiff_t{cryptor_hmac_sha256_init(&hmac_sha256, nullptr, 16)}; }},
+      {"hmac_md5_init null ctx", [&] { return ptrdiff_t{cryptor_hmac_md5_init(nullptr, k, 16)}; }},
+      {"hmac_sha1_init null ctx",
+       [&] { return ptrdiff_t{cryptor_hmac_sha1_init(nullptr, k, 16)}; }},
+      {"hmac_sha256_init null ctx",
+       [&] { return ptrdiff_t{cryptor_hmac_sha256_init(nullptr, k, 16)}; }},
       {"hmac_md5_update null data",
        [&] { return ptrdiff_t{cryptor_hmac_md5_update(&hmac_md5, nullptr, 1)}; }},
       {"hmac_sha1_update null data",
        [&] { return ptrdiff_t{cryptor_hmac_sha1_update(&hmac_sha1, nullptr, 1)}; }},
       {"hmac_sha256_update null data",
        [&] { return ptrdiff_t{cryptor_hmac_sha256_update(&hmac_sha256, nullptr, 1)}; }},
+      {"hmac_md5_update null ctx",
+       [&] { return ptrdiff_t{cryptor_hmac_md5_update(nullptr, in, 1)}; }},
+      {"hmac_sha1_update null ctx",
+       [&] { return ptrdiff_t{cryptor_hmac_sha1_update(nullptr, in, 1)}; }},
+      {"hmac_sha256_update null ctx",
+       [&] { return ptrdiff_t{cryptor_hmac_sha256_update(nullptr, in, 1)}; }},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.run(), CRYPTOR_E_ARG) << c.call;
