@@ -1037,13 +1037,43 @@ TEST(CapiArguments, FormatLimitsAreRefusedNotTruncated) {
 
 // ---- Cryptor aliases ------------------------------------------------------
 
+// A key of key_len random bytes and the ciphertext cipher_of(key), drawn
+// until the key's byte key_at is the ciphertext's byte cipher_at: a frame
+// that spells part of its own key, for a key lying over its ciphertext.
+// Each draw matches with odds of 1/256.
+std::pair<Bytes, Bytes> self_keyed(testutil::Rng& rng, std::size_t key_len, std::size_t key_at,
+                                   std::size_t cipher_at,
+                                   const std::function<Bytes(const Bytes&)>& cipher_of) {
+  for (int tries = 0; tries < 1 << 16; ++tries) {
+    Bytes key = rng.bytes(key_len);
+    Bytes cipher = cipher_of(key);
+    if (key[key_at] == cipher[cipher_at]) return {key, cipher};
+  }
+  ADD_FAILURE() << "no frame spells its own key";
+  return {Bytes(key_len), cipher_of(Bytes(key_len))};
+}
+
+// Where a key lies over a ciphertext of T bytes: its byte key_at on the
+// ciphertext's byte cipher_at, the last key byte that counts on the first
+// ciphertext byte, or the first key byte on the last.
+struct KeyOverCipher {
+  const char* name;
+  std::size_t key_at, cipher_at;
+};
+std::vector<KeyOverCipher> keys_over_cipher(std::size_t used_key_len, std::size_t t) {
+  return {{"key ends on in's first byte", used_key_len - 1, 0},
+          {"key starts on in's last byte", 0, t - 1}};
+}
+
 // The key may overlap in and out in any way: it is read before out is
 // written. A padded (10-byte) and a hashed (24-byte) key lie inside the
 // plaintext of an in-place encrypt, inside out's old bytes of an encrypt
 // and of both decrypts, and inside in of an out-of-place encrypt; every
 // result is the frame of the published Block TEA under a copy of the key.
-// (A key inside the ciphertext of an in-place decrypt would be a key that
-// its own ciphertext spells: no such frame can be made to order.)
+// A decrypt's key also lies over both ends of its ciphertext, in place and
+// out of place, in a frame drawn to spell that byte of its key: the call
+// gives the plaintext, and the result and the bytes of the same call on
+// copies of the key and the ciphertext.
 TEST(CapiAlias, CryptorKeyOverInAndOut) {
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
@@ -1079,6 +1109,45 @@ TEST(CapiAlias, CryptorKeyOverInAndOut) {
       EXPECT_EQ(to_hex({out.data(), LEN}), to_hex(plain));
       EXPECT_TRUE(all_zero(out.data() + LEN, T - LEN));
       EXPECT_TRUE(untouched(out, T));
+
+      const Bytes plain_over = rng.bytes(LEN);
+      const auto cipher_of = [&](const Bytes& k) {
+        return *ref::cryptor_ciphertext(plain_over, ref::xxtea_key(cipher_key(k).data()));
+      };
+      for (const auto& over : keys_over_cipher(key_len, T)) {
+        const auto [key_over, cipher_over] =
+            self_keyed(rng, key_len, over.key_at, over.cipher_at, cipher_of);
+        constexpr std::size_t PRE = 32;  // room for the key on either side
+        const std::size_t key_start = PRE + over.cipher_at - over.key_at;
+        for (bool in_place : {false, true}) {
+          SCOPED_TRACE(std::string(over.name) + (in_place ? ", in place" : ", out of place"));
+          Bytes buf = rng.bytes(PRE + T + PRE);
+          std::copy(key_over.begin(), key_over.end(), buf.begin() + std::ptrdiff_t(key_start));
+          std::copy(cipher_over.begin(), cipher_over.end(), buf.begin() + std::ptrdiff_t(PRE));
+          const Bytes before = buf;
+          Bytes apart = rng.bytes(T);
+          apart.resize(T + CANARY, DIRTY);
+          std::uint8_t* dst = in_place ? buf.data() + PRE : apart.data();
+          const std::ptrdiff_t n =
+              mode.decrypt(buf.data() + PRE, T, buf.data() + key_start, key_len, dst, T);
+
+          Bytes key_copy = key_over, cipher_copy = cipher_over;
+          Bytes apart_copy = Bytes(apart.begin(), apart.begin() + std::ptrdiff_t(T));
+          std::uint8_t* dst_copy = in_place ? cipher_copy.data() : apart_copy.data();
+          EXPECT_EQ(mode.decrypt(cipher_copy.data(), T, key_copy.data(), key_len, dst_copy, T), n);
+          EXPECT_EQ(to_hex({dst, T}), to_hex({dst_copy, T}));
+          ASSERT_EQ(n, static_cast<std::ptrdiff_t>(LEN));
+          EXPECT_EQ(to_hex({dst, LEN}), to_hex(plain_over));
+          EXPECT_TRUE(untouched(apart, T));
+          if (in_place) {
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + std::ptrdiff_t(PRE), before.begin()));
+            EXPECT_TRUE(std::equal(buf.begin() + std::ptrdiff_t(PRE + T), buf.end(),
+                                   before.begin() + std::ptrdiff_t(PRE + T)));
+          } else {
+            EXPECT_EQ(buf, before) << "in or the key changed";
+          }
+        }
+      }
     }
   }
 }
@@ -1214,29 +1283,74 @@ TEST(CapiTea, FramedFillIsRandom) {
   EXPECT_GT(seen.size(), 1u);
 }
 
-// The key may overlap in and out: lying over out's old bytes, for the
-// encrypt (checked by decrypting under a copy) and the decrypt.
-TEST(CapiAlias, TeaFramedKeyOverOut) {
+// The key may overlap in and out: lying over out's old bytes and inside the
+// plaintext, for the encrypt (checked by unchaining under a copy, with the
+// plaintext unchanged); over out's old bytes for the decrypt, and over both
+// ends of a ciphertext chained by hand to spell that byte of its key, where
+// the call gives the plaintext, and the result and the bytes of the same
+// call on copies of the key and the ciphertext.
+TEST(CapiAlias, TeaFramedKeyOverInAndOut) {
   testutil::Rng rng;
   SCOPED_TRACE(rng.seed_note());
+  constexpr std::size_t LEN = 21, T = 32;
   for (std::size_t key_len : {5u, 16u, 20u}) {
     SCOPED_TRACE(key_len);
-    const Bytes plain = rng.bytes(21);
-    Bytes out = rng.bytes(32);
-    const Bytes key(out.begin() + 4, out.begin() + 4 + static_cast<std::ptrdiff_t>(key_len));
-    ASSERT_EQ(cryptor_tea_framed_encrypt(plain.data(), 21, out.data() + 4, key_len, out.data(), 32),
-              32);
-    const Bytes stream = ref::tea_unchain(out.data(), 32, ref::tea_key(key));
-    EXPECT_EQ(to_hex({stream.data() + 4, 21}), to_hex(plain));
-    EXPECT_EQ(to_hex({stream.data() + 25, 7}), "00000000000000");
+    const Bytes plain = rng.bytes(LEN);
+    for (bool key_in_out : {true, false}) {
+      SCOPED_TRACE(key_in_out ? "encrypt, key in out" : "encrypt, key in in");
+      Bytes in = plain;
+      Bytes out = rng.bytes(T);
+      std::uint8_t* key_at = key_in_out ? out.data() + 4 : in.data() + 1;
+      const Bytes key(key_at, key_at + key_len);
+      ASSERT_EQ(cryptor_tea_framed_encrypt(in.data(), LEN, key_at, key_len, out.data(), T),
+                static_cast<std::ptrdiff_t>(T));
+      EXPECT_EQ(in, plain);
+      const Bytes stream = ref::tea_unchain(out.data(), T, ref::tea_key(key));
+      EXPECT_EQ(to_hex({stream.data() + 4, LEN}), to_hex(plain));
+      EXPECT_EQ(to_hex({stream.data() + 25, 7}), "00000000000000");
+    }
 
-    const Bytes cipher = out;
-    Bytes back = rng.bytes(32);
+    // The stream by hand: header with pad 1 and random upper bits, one fill
+    // byte, the 2-byte salt, the plaintext and the seven zeros of the tail.
+    Bytes stream = rng.bytes(4);
+    stream[0] = static_cast<std::uint8_t>((stream[0] & 0xF8) | 1);
+    stream.insert(stream.end(), plain.begin(), plain.end());
+    stream.resize(T, 0);
+    const auto cipher_of = [&](const Bytes& k) { return ref::tea_chain(stream, ref::tea_key(k)); };
+
+    const Bytes key = rng.bytes(key_len);
+    const Bytes cipher = cipher_of(key);
+    Bytes back = rng.bytes(T);
     std::copy(key.begin(), key.end(), back.begin() + 2);
     ASSERT_EQ(
-        cryptor_tea_framed_decrypt(cipher.data(), 32, back.data() + 2, key_len, back.data(), 32),
-        21);
-    EXPECT_EQ(to_hex({back.data(), 21}), to_hex(plain));
+        cryptor_tea_framed_decrypt(cipher.data(), T, back.data() + 2, key_len, back.data(), T),
+        static_cast<std::ptrdiff_t>(LEN));
+    EXPECT_EQ(to_hex({back.data(), LEN}), to_hex(plain));
+
+    for (const auto& over : keys_over_cipher(std::min<std::size_t>(key_len, 16), T)) {
+      SCOPED_TRACE(over.name);
+      const auto [key_over, cipher_over] =
+          self_keyed(rng, key_len, over.key_at, over.cipher_at, cipher_of);
+      constexpr std::size_t PRE = 32;  // room for the key on either side
+      const std::size_t key_start = PRE + over.cipher_at - over.key_at;
+      Bytes buf = rng.bytes(PRE + T + PRE);
+      std::copy(key_over.begin(), key_over.end(), buf.begin() + std::ptrdiff_t(key_start));
+      std::copy(cipher_over.begin(), cipher_over.end(), buf.begin() + std::ptrdiff_t(PRE));
+      const Bytes before = buf;
+      Bytes got = rng.bytes(T);
+      got.resize(T + CANARY, DIRTY);
+      Bytes want(got.begin(), got.begin() + std::ptrdiff_t(T));
+      const std::ptrdiff_t n = cryptor_tea_framed_decrypt(
+          buf.data() + PRE, T, buf.data() + key_start, key_len, got.data(), T);
+      EXPECT_EQ(cryptor_tea_framed_decrypt(cipher_over.data(), T, key_over.data(), key_len,
+                                           want.data(), T),
+                n);
+      EXPECT_EQ(to_hex({got.data(), T}), to_hex(want));
+      ASSERT_EQ(n, static_cast<std::ptrdiff_t>(LEN));
+      EXPECT_EQ(to_hex({got.data(), LEN}), to_hex(plain));
+      EXPECT_TRUE(untouched(got, T));
+      EXPECT_EQ(buf, before) << "in or the key changed";
+    }
   }
 }
 
