@@ -44,21 +44,39 @@ class ZeroPages {
   const std::uint8_t* data_;
 };
 
-// One mapping of 2^32 + 3 zero bytes: SHA-1 over all of it and CRC-32
-// against zlib's crc32_z, which takes a size_t length; HMAC-SHA256 over its
-// first 2^31 + 5. Each function takes its length through the same pieces, so
-// one hash, one MAC and the CRC stand for the rest.
+// OpenSSL's digest of len bytes at data, as hex.
+std::string openssl_digest(const EVP_MD* md, const std::uint8_t* data, std::size_t len) {
+  std::uint8_t want[EVP_MAX_MD_SIZE];
+  unsigned want_len = 0;
+  if (EVP_Digest(data, len, want, &want_len, md, nullptr) != 1) return "OpenSSL failed";
+  return to_hex({want, want_len});
+}
+
+// One mapping of 2^32 + 3 zero bytes: SHA-1's one-shot over all of it, MD5
+// and SHA-256 through one update of all of it and final, and CRC-32 against
+// zlib's crc32_z, which takes a size_t length; HMAC-SHA256 over its first
+// 2^31 + 5. Each function takes its length through the same pieces, so
+// these stand for the rest.
 TEST(CapiLongLengths, AboveTwoAndFourGib) {
   const std::size_t len = 4 * GIB + 3;
   const ZeroPages zeros(len);
   if (zeros.data() == nullptr) GTEST_SKIP() << "no address space for 4 GiB";
 
-  std::uint8_t want[EVP_MAX_MD_SIZE];
-  unsigned want_len = 0;
-  ASSERT_EQ(EVP_Digest(zeros.data(), len, want, &want_len, EVP_sha1(), nullptr), 1);
   std::uint8_t got[CRYPTOR_SHA256_LEN];
   ASSERT_EQ(cryptor_sha1(zeros.data(), len, got), 0);
-  EXPECT_EQ(to_hex({got, CRYPTOR_SHA1_LEN}), to_hex({want, want_len}));
+  EXPECT_EQ(to_hex({got, CRYPTOR_SHA1_LEN}), openssl_digest(EVP_sha1(), zeros.data(), len));
+
+  cryptor_md5_ctx md5;
+  cryptor_md5_init(&md5);
+  ASSERT_EQ(cryptor_md5_update(&md5, zeros.data(), len), 0);
+  cryptor_md5_final(&md5, got);
+  EXPECT_EQ(to_hex({got, CRYPTOR_MD5_LEN}), openssl_digest(EVP_md5(), zeros.data(), len));
+
+  cryptor_sha256_ctx sha256;
+  cryptor_sha256_init(&sha256);
+  ASSERT_EQ(cryptor_sha256_update(&sha256, zeros.data(), len), 0);
+  cryptor_sha256_final(&sha256, got);
+  EXPECT_EQ(to_hex(got), openssl_digest(EVP_sha256(), zeros.data(), len));
 
   EXPECT_EQ(cryptor_crc32(zeros.data(), len),
             static_cast<std::uint32_t>(crc32_z(0, zeros.data(), len)));
@@ -66,6 +84,8 @@ TEST(CapiLongLengths, AboveTwoAndFourGib) {
   const std::size_t half = 2 * GIB + 5;
   const std::uint8_t key[20] = {0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
                                 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b};
+  std::uint8_t want[EVP_MAX_MD_SIZE];
+  unsigned want_len = 0;
   ASSERT_NE(HMAC(EVP_sha256(), key, sizeof key, zeros.data(), half, want, &want_len), nullptr);
   ASSERT_EQ(cryptor_hmac_sha256(zeros.data(), half, key, sizeof key, got), 0);
   EXPECT_EQ(to_hex(got), to_hex({want, want_len}));
