@@ -201,7 +201,7 @@ test('strings and other non-views are type errors', () => {
   assertTypeError(() => lib.decrypt(cipher, key, 'strict'), 'options not an object');
 });
 
-test('results are Buffers of their own', () => {
+test('pooled results keep their bytes as later calls fill the pool', () => {
   const key = randomBytes(14, 16);
   const results = [];
   // Enough to cross several of the package's pool slabs.
