@@ -55,8 +55,8 @@ constexpr char SHA256_OF_ZEROS[] =
 // One mapping of 2^32 + 3 zero bytes: SHA-1's one-shot over all of it, MD5
 // and SHA-256 through one update of all of it and final, against coreutils'
 // digests, and CRC-32 against zlib's crc32_z, which takes a size_t length;
-// HMAC-SHA256 over its first 2^31 + 5 against OpenSSL. Each function takes its length through the same pieces, so
-// these stand for the rest.
+// HMAC-SHA256 over its first 2^31 + 5 against OpenSSL. Each function takes
+// its length through the same pieces, so these stand for the rest.
 TEST(CapiLongLengths, AboveTwoAndFourGib) {
   const std::size_t len = 4 * GIB + 3;
   const ZeroPages zeros(len);
