@@ -29,9 +29,14 @@ inline constexpr std::uint32_t CPU_PCLMUL = 1u << 4;
 // uses no AVX-512BW instruction), the system saving the full vector state,
 // and everything of CPU_PCLMUL (x86 only).
 inline constexpr std::uint32_t CPU_VPCLMUL = 1u << 5;
+// CPU_AVX2: AVX2, the system saving the YMM state (x86 only).
+inline constexpr std::uint32_t CPU_AVX2 = 1u << 6;
+// CPU_AVX512F: AVX-512F, the system saving the full vector state: the ZMM
+// registers and the opmask registers (x86 only).
+inline constexpr std::uint32_t CPU_AVX512F = 1u << 7;
 // CPU_ALL: every bit above.
 inline constexpr std::uint32_t CPU_ALL =
-    CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL;
+    CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL | CPU_AVX2 | CPU_AVX512F;
 
 // CpuidWords holds what an x86 CPU and its system report, as the cpuid and
 // xgetbv instructions give it: ECX of leaf 1, EBX and ECX of leaf 7
@@ -61,7 +66,8 @@ std::uint32_t cpu_features_aarch64(std::uint64_t hwcap);
 // cpu_features_mask returns the capability bits that the text of the
 // environment variable CRYPTOR_CPU_FEATURES turns off: its words, separated
 // by commas or spaces, are "none" (every bit) or "-" and a bit's name
-// ("-sha1", "-sha2", "-crc32", "-pmull", "-pclmul", "-vpclmul": that bit).
+// ("-sha1", "-sha2", "-crc32", "-pmull", "-pclmul", "-vpclmul", "-avx2",
+// "-avx512f": that bit).
 // Any other word turns every bit off: the portable code gives the same
 // results, so a misspelt word costs speed, never a wrong value. A null or
 // empty text turns nothing off.
