@@ -97,7 +97,8 @@ constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, 
 // gcc's second scheduler puts the key xor between z's shifts, delaying one (docs/tuning.md).
 [[gnu::optimize("no-schedule-insns2")]]
 #endif
-[[gnu::noinline]] void xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+[[gnu::noinline]] void
+xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
@@ -262,25 +263,17 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   return framed;
 }
 
-std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
-                             std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
-  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
-  if (r <= 0 || out == nullptr) return r;
+std::int32_t frame_length(const std::uint8_t* frame, std::int32_t len) {
   // The trailer decides the result: a length, which the caller learns, or
   // a refusal, which tells a wrong key or damaged data from a right one.
-  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(out + r - 4)));
-  if (plain_len < 0 || plain_len > r - 4) return CRYPTOR_E_DECRYPT;
-  out[plain_len] = 0;
+  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(frame + len - 4)));
+  if (plain_len < 0 || plain_len > len - 4) return -1;
   return plain_len;
 }
 
-std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
-                                    const std::uint8_t* key, std::int32_t key_len,
-                                    std::uint8_t* out, std::int32_t out_cap) {
-  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
-  if (r <= 0 || out == nullptr) return r;
-  const auto body = static_cast<std::uint32_t>(r - 4);
-  const std::uint32_t plain_len = load_u32_le(out + body);
+std::int32_t frame_length_strict(const std::uint8_t* frame, std::int32_t len) {
+  const auto body = static_cast<std::uint32_t>(len - 4);
+  const std::uint32_t plain_len = load_u32_le(frame + body);
   // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
   // that cryptor_encrypt wrote. A trailer above the body makes pad wrap to
   // more than 3 for a body of 4 bytes or more; the second test covers the
@@ -296,19 +289,38 @@ std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
     // then read the trailer.
     const auto pad_byte = [&](std::uint32_t i) {
       const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
-      return out[body - i] & (0u - is_pad);
+      return frame[body - i] & (0u - is_pad);
     };
     bad |= pad_byte(1) | pad_byte(2) | pad_byte(3);
   }
   // The one decision, which tells a wrong key or damaged data from a right
   // one; once accepted, the length is the result.
-  if (declassify(bad) != 0) {
+  if (declassify(bad) != 0) return -1;
+  return static_cast<std::int32_t>(declassify(plain_len));
+}
+
+std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
+                             std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
+  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
+  if (r <= 0 || out == nullptr) return r;
+  const std::int32_t plain_len = frame_length(out, r);
+  if (plain_len < 0) return CRYPTOR_E_DECRYPT;
+  out[plain_len] = 0;
+  return plain_len;
+}
+
+std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
+                                    const std::uint8_t* key, std::int32_t key_len,
+                                    std::uint8_t* out, std::int32_t out_cap) {
+  const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
+  if (r <= 0 || out == nullptr) return r;
+  const std::int32_t plain_len = frame_length_strict(out, r);
+  if (plain_len < 0) {
     secure_wipe(out, static_cast<std::size_t>(r));
     return CRYPTOR_E_DECRYPT;
   }
-  const std::uint32_t accepted_len = declassify(plain_len);
-  out[accepted_len] = 0;
-  return static_cast<std::int32_t>(accepted_len);
+  out[plain_len] = 0;
+  return plain_len;
 }
 
 }  // namespace cryptor

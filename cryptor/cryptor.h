@@ -145,4 +145,15 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
                                                   const std::uint8_t* key, std::int32_t key_len,
                                                   std::uint8_t* out, std::int32_t out_cap);
 
+// frame_length and frame_length_strict read the decrypted frame of len
+// bytes at frame (len a multiple of 4, at least 4) and return the plaintext
+// length L that its trailer gives, or -1 for a frame that does not check:
+// for frame_length, a trailer outside 0 .. len - 4 (cryptor_decrypt's rule);
+// for frame_length_strict, a frame cryptor_encrypt cannot have written
+// (cryptor_decrypt_strict's rule). They write nothing. The strict check
+// takes the same steps whatever the padding bytes; only the decision and the
+// accepted length branch.
+[[nodiscard]] std::int32_t frame_length(const std::uint8_t* frame, std::int32_t len);
+[[nodiscard]] std::int32_t frame_length_strict(const std::uint8_t* frame, std::int32_t len);
+
 }  // namespace cryptor
