@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/wipe.h"
+#include "cryptor/xxtea_lanes.h"
 #include "digest/cpu_features.h"
 #include "digest/md5.h"
 
@@ -138,6 +140,286 @@ std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   return m.len > stride ? BATCH_E_SPACE : 0;
 }
 
+// ---- The lanes ----------------------------------------------------------
+//
+// Messages of one word count n >= 2 run across the lanes of the vector path:
+// their words and key words interleaved into scratch (cryptor/xxtea_lanes.h's
+// layout), the kernel, then the words back out to each slot and, for a
+// decryption, the frame check of each message on its slot, as the
+// one-message code checks its output.
+//
+// The messages are sorted by word count without any storage of the call's
+// size: until a message is done, its entry in results holds the index of
+// the next message of its word count (END after the last), so each word
+// count is a list through results, whose head and tail sit in a small table
+// on the stack. When a call has more word counts than the table holds, the
+// rest wait in one more list for the next pass.
+
+// The scratch holds 32 lanes of 4 KiB plaintexts (1,025 words each, the
+// trailer included), so the AVX-512 kernels keep two vectors in flight there:
+// one alone waits on the latency of each step. Shorter messages run at up to
+// max_lanes lanes.
+constexpr std::uint32_t SCRATCH_WORDS = 32 * 1056;
+constexpr std::uint32_t MAX_LANES = 64;
+// A group of fewer messages than this goes through the one-message code: a
+// vector of one or two messages costs a whole vector's steps and the
+// interleaving.
+constexpr std::uint32_t MIN_LANES = 3;
+// How deep the kernels, the interleaving and the key helper go below the
+// function that runs them, which wipes that much when done: the deepest
+// trace the stack probe finds, with room to spare.
+constexpr std::size_t LANES_STACK = 4096;
+
+constexpr std::ptrdiff_t END = -1;
+constexpr std::size_t BUCKETS = 512;  // a power of two
+
+// The kernels of the best path that cpu allows, or width 0.
+LaneKernels lane_kernels(std::uint32_t cpu) {
+  if ((cpu & CPU_AVX512F) != 0) {
+    const LaneKernels k = xxtea_lanes_avx512();
+    if (k.width != 0) return k;
+  }
+  if ((cpu & CPU_AVX2) != 0) {
+    const LaneKernels k = xxtea_lanes_avx2();
+    if (k.width != 0) return k;
+  }
+  return {0, 0, nullptr, nullptr};
+}
+
+// The number of 32-bit words the kernel runs on for a message m that
+// check_message took.
+std::uint32_t word_count(BatchOp op, BatchBuf m) {
+  const auto len = static_cast<std::uint32_t>(m.len);  // at most 2^31 - 4
+  return op == BatchOp::encrypt ? (len + 3) / 4 + 1 : len / 4;
+}
+
+class Lanes {
+ public:
+  Lanes(BatchOp op, const BatchArgs& args, CallKeys& keys, LaneKernels kernels)
+      : op_(op), args_(args), keys_(keys), kernels_(kernels) {}
+  Lanes(const Lanes&) = delete;
+  Lanes& operator=(const Lanes&) = delete;
+
+  // The most lanes a group of n-word messages takes: 0 when the scratch
+  // cannot hold one vector of them, or there is no vector path.
+  std::uint32_t lanes_for(std::uint32_t n) const {
+    if (kernels_.width == 0 || n < 2) return 0;
+    std::uint32_t lanes = SCRATCH_WORDS / n;
+    if (lanes > kernels_.max_lanes) lanes = kernels_.max_lanes;
+    return lanes / kernels_.width * kernels_.width;
+  }
+
+  // Queues message i, of n words, for its word count's group.
+  void add(std::size_t i, std::uint32_t n) {
+    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+  }
+
+  // Runs every queued message, then wipes what the runs left.
+  void run() {
+    for (;;) {
+      for (Bucket& b : buckets_) {
+        if (b.size == 0) continue;
+        run_list(b.head, b.n);
+        b.size = 0;
+      }
+      if (overflow_head_ == END) break;
+      std::ptrdiff_t i = overflow_head_;
+      overflow_head_ = overflow_tail_ = END;
+      while (i != END) {
+        const auto at = static_cast<std::size_t>(i);
+        i = args_.results[at];
+        add(at, word_count(op_, args_.msgs[at]));
+      }
+    }
+    secure_wipe(words_, used_words_ * sizeof words_[0]);
+    secure_wipe(key_words_, sizeof key_words_);
+    secure_wipe_stack<LANES_STACK>();
+  }
+
+ private:
+  struct Bucket {
+    std::ptrdiff_t head, tail;
+    std::uint32_t n, size;
+  };
+
+  void append(std::ptrdiff_t* head, std::ptrdiff_t* tail, std::size_t i) {
+    args_.results[i] = END;
+    if (*head == END) {
+      *head = static_cast<std::ptrdiff_t>(i);
+    } else {
+      args_.results[*tail] = static_cast<std::ptrdiff_t>(i);
+    }
+    *tail = static_cast<std::ptrdiff_t>(i);
+  }
+
+  bool insert(std::size_t i, std::uint32_t n) {
+    std::size_t at = (n * 2654435761u) % BUCKETS;
+    for (std::size_t probes = 0; probes < BUCKETS; ++probes, at = (at + 1) % BUCKETS) {
+      Bucket& b = buckets_[at];
+      if (b.size == 0) {
+        b = {END, END, n, 0};
+      } else if (b.n != n) {
+        continue;
+      }
+      append(&b.head, &b.tail, i);
+      ++b.size;
+      return true;
+    }
+    return false;
+  }
+
+  // Runs the list of n-word messages from head in groups of lanes_for(n);
+  // the last group runs on the fewest vectors that hold it, or, below
+  // MIN_LANES messages, through the one-message code.
+  void run_list(std::ptrdiff_t head, std::uint32_t n) {
+    const std::uint32_t most = lanes_for(n);
+    std::size_t group[MAX_LANES];
+    std::uint32_t r = 0;
+    for (std::ptrdiff_t i = head; i != END;) {
+      group[r++] = static_cast<std::size_t>(i);
+      i = args_.results[i];
+      if (r == most) {
+        run_group(group, r, most, n);
+        r = 0;
+      }
+    }
+    if (r >= MIN_LANES) {
+      const std::uint32_t w = kernels_.width;
+      run_group(group, r, (r + w - 1) / w * w, n);
+    } else {
+      for (std::uint32_t j = 0; j < r; ++j)
+        run_one(group[j]);
+    }
+  }
+
+  void run_one(std::size_t i) {
+    CryptKey k;
+    keys_.key_of(i, &k);
+    args_.results[i] = one_message(op_, args_.msgs[i], k, args_.out + i * args_.stride);
+    secure_wipe(&k, sizeof k);
+  }
+
+  // The r messages of group, of n words each, on lanes >= r lanes: the lanes
+  // after r run on zeros, and their results are dropped.
+  void run_group(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    load_keys(group, r, lanes);
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+      if (j < r) {
+        gather(j, lanes, n, args_.msgs[group[j]]);
+      } else {
+        for (std::uint32_t w = 0; w < n; ++w)
+          words_[w * lanes + j] = 0;
+      }
+    }
+    if (lanes * n > used_words_) used_words_ = lanes * n;
+    (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
+    for (std::uint32_t j = 0; j < r; ++j) {
+      const std::size_t i = group[j];
+      std::uint8_t* slot = args_.out + i * args_.stride;
+      for (std::uint32_t w = 0; w < n; ++w)
+        store_u32_le(words_[w * lanes + j], slot + 4 * w);
+      args_.results[i] = op_ == BatchOp::encrypt ? 4 * static_cast<std::ptrdiff_t>(n)
+                                                 : finish_decrypt(slot, args_.msgs[i].len);
+    }
+  }
+
+  // The key words of the group's messages, lane by lane; zeros after r.
+  [[gnu::noinline]] void load_keys(const std::size_t* group, std::uint32_t r, std::uint32_t lanes) {
+    CryptKey k;
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+      if (j < r) {
+        keys_.key_of(group[j], &k);
+      } else {
+        std::memset(k.bytes, 0, sizeof k.bytes);
+      }
+      for (std::uint32_t w = 0; w < 4; ++w)
+        key_words_[w * lanes + j] = load_u32_le(k.bytes + 4 * w);
+    }
+    secure_wipe(&k, sizeof k);
+  }
+
+  // Lane j's words: a ciphertext's as they are; a plaintext's padded with
+  // zeros and closed by its length, the frame of cryptor_encrypt.
+  void gather(std::uint32_t j, std::uint32_t lanes, std::uint32_t n, BatchBuf m) {
+    std::uint32_t* to = words_ + j;
+    if (op_ != BatchOp::encrypt) {
+      for (std::uint32_t w = 0; w < n; ++w)
+        to[w * lanes] = load_u32_le(m.data + 4 * w);
+      return;
+    }
+    const auto len = static_cast<std::uint32_t>(m.len);
+    const std::uint32_t whole = len / 4;
+    for (std::uint32_t w = 0; w < whole; ++w)
+      to[w * lanes] = load_u32_le(m.data + 4 * w);
+    std::uint32_t w = whole;
+    if (len % 4 != 0) {
+      std::uint8_t last[4] = {0, 0, 0, 0};
+      std::memcpy(last, m.data + 4 * whole, len % 4);
+      to[w++ * lanes] = load_u32_le(last);
+      secure_wipe(last, sizeof last);
+    }
+    for (; w < n - 1; ++w)
+      to[w * lanes] = 0;
+    to[(n - 1) * lanes] = len;
+  }
+
+  // The frame check of a decrypted slot of len bytes, and the zeros or the
+  // wipe after it, as one_message does them.
+  std::ptrdiff_t finish_decrypt(std::uint8_t* slot, std::size_t len) const {
+    const auto n = static_cast<std::int32_t>(len);
+    const std::int32_t r =
+        op_ == BatchOp::decrypt_strict ? frame_length_strict(slot, n) : frame_length(slot, n);
+    if (r < 0) {
+      secure_wipe(slot, len);
+      return BATCH_E_FRAME;
+    }
+    std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
+    return r;
+  }
+
+  BatchOp op_;
+  const BatchArgs& args_;
+  CallKeys& keys_;
+  LaneKernels kernels_;
+  Bucket buckets_[BUCKETS] = {};
+  std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
+  std::uint32_t used_words_ = 0;
+  std::uint32_t key_words_[4 * MAX_LANES];
+  std::uint32_t words_[SCRATCH_WORDS];
+};
+
+// The whole call once its arguments are checked: the messages that no
+// group takes at once through the one-message code, the others queued,
+// then run.
+[[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
+                                           std::uint32_t cpu) {
+  const LaneKernels kernels = lane_kernels(cpu);
+  Lanes lanes(op, args, keys, kernels);
+  bool queued = false;
+  CryptKey k;
+  for (std::size_t i = 0; i < args.count; ++i) {
+    const BatchBuf m = args.msgs[i];
+    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
+    if (r == 0) {
+      const std::uint32_t n = word_count(op, m);
+      if (lanes.lanes_for(n) != 0) {
+        lanes.add(i, n);
+        queued = true;
+        continue;
+      }
+      keys.key_of(i, &k);
+      r = one_message(op, m, k, args.out + i * args.stride);
+    }
+    args.results[i] = r;
+  }
+  secure_wipe(&k, sizeof k);
+  if (queued) lanes.run();
+  std::ptrdiff_t refused = 0;
+  for (std::size_t i = 0; i < args.count; ++i)
+    refused += args.results[i] < 0 ? 1 : 0;
+  return refused;
+}
+
 }  // namespace
 
 std::ptrdiff_t batch_stride(std::size_t largest) {
@@ -149,25 +431,12 @@ std::ptrdiff_t batch_stride(std::size_t largest) {
 }
 
 std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKey& default_key,
-                                std::uint32_t /*cpu*/) {
+                                std::uint32_t cpu) {
   if (args.count == 0) return 0;
   if (const std::ptrdiff_t refused = check_call(args); refused < 0) return refused;
   CallKeys keys(args, default_key);
   keys.derive_shared();
-  std::ptrdiff_t refused = 0;
-  CryptKey k;
-  for (std::size_t i = 0; i < args.count; ++i) {
-    const BatchBuf m = args.msgs[i];
-    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
-    if (r == 0) {
-      keys.key_of(i, &k);
-      r = one_message(op, m, k, args.out + i * args.stride);
-    }
-    args.results[i] = r;
-    refused += r < 0 ? 1 : 0;
-  }
-  secure_wipe(&k, sizeof k);
-  return refused;
+  return run_batch(op, args, keys, cpu);
 }
 
 std::ptrdiff_t cryptor_batch(BatchOp op, const BatchArgs& args, const CryptKey& default_key) {
