@@ -173,17 +173,22 @@ constexpr std::size_t LANES_STACK = 4096;
 constexpr std::ptrdiff_t END = -1;
 constexpr std::size_t BUCKETS = 512;  // a power of two
 
-// The kernels of the best path that cpu allows, or width 0.
-LaneKernels lane_kernels(std::uint32_t cpu) {
+// The kernels and moves of the best path that cpu allows; width 0 for none.
+struct LanePath {
+  LaneKernels kernels;
+  LaneMoves moves;
+};
+
+LanePath lane_path(std::uint32_t cpu) {
   if ((cpu & CPU_AVX512F) != 0) {
     const LaneKernels k = xxtea_lanes_avx512();
-    if (k.width != 0) return k;
+    if (k.width != 0) return {k, xxtea_moves_avx512()};
   }
   if ((cpu & CPU_AVX2) != 0) {
     const LaneKernels k = xxtea_lanes_avx2();
-    if (k.width != 0) return k;
+    if (k.width != 0) return {k, xxtea_moves_avx2()};
   }
-  return {0, 0, nullptr, nullptr};
+  return {{0, 0, nullptr, nullptr}, {nullptr, nullptr}};
 }
 
 // The number of 32-bit words the kernel runs on for a message m that
@@ -195,8 +200,8 @@ std::uint32_t word_count(BatchOp op, BatchBuf m) {
 
 class Lanes {
  public:
-  Lanes(BatchOp op, const BatchArgs& args, CallKeys& keys, LaneKernels kernels)
-      : op_(op), args_(args), keys_(keys), kernels_(kernels) {}
+  Lanes(BatchOp op, const BatchArgs& args, CallKeys& keys, LanePath path)
+      : op_(op), args_(args), keys_(keys), kernels_(path.kernels), moves_(path.moves) {}
   Lanes(const Lanes&) = delete;
   Lanes& operator=(const Lanes&) = delete;
 
@@ -300,67 +305,87 @@ class Lanes {
   }
 
   // The r messages of group, of n words each, on lanes >= r lanes: the lanes
-  // after r run on zeros, and their results are dropped.
+  // after r repeat the first message, and their results are dropped.
   void run_group(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
     load_keys(group, r, lanes);
-    for (std::uint32_t j = 0; j < lanes; ++j) {
-      if (j < r) {
-        gather(j, lanes, n, args_.msgs[group[j]]);
-      } else {
-        for (std::uint32_t w = 0; w < n; ++w)
-          words_[w * lanes + j] = 0;
-      }
-    }
+    gather(group, r, lanes, n);
     if (lanes * n > used_words_) used_words_ = lanes * n;
     (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
+    scatter(group, r, lanes, n);
     for (std::uint32_t j = 0; j < r; ++j) {
       const std::size_t i = group[j];
-      std::uint8_t* slot = args_.out + i * args_.stride;
-      for (std::uint32_t w = 0; w < n; ++w)
-        store_u32_le(words_[w * lanes + j], slot + 4 * w);
-      args_.results[i] = op_ == BatchOp::encrypt ? 4 * static_cast<std::ptrdiff_t>(n)
-                                                 : finish_decrypt(slot, args_.msgs[i].len);
+      args_.results[i] = op_ == BatchOp::encrypt
+                             ? 4 * static_cast<std::ptrdiff_t>(n)
+                             : finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
     }
   }
 
-  // The key words of the group's messages, lane by lane; zeros after r.
+  // The key words of the group's messages, lane by lane; the first
+  // message's after r.
   [[gnu::noinline]] void load_keys(const std::size_t* group, std::uint32_t r, std::uint32_t lanes) {
     CryptKey k;
-    for (std::uint32_t j = 0; j < lanes; ++j) {
-      if (j < r) {
-        keys_.key_of(group[j], &k);
-      } else {
-        std::memset(k.bytes, 0, sizeof k.bytes);
-      }
+    for (std::uint32_t j = 0; j < r; ++j) {
+      keys_.key_of(group[j], &k);
       for (std::uint32_t w = 0; w < 4; ++w)
         key_words_[w * lanes + j] = load_u32_le(k.bytes + 4 * w);
     }
+    for (std::uint32_t w = 0; w < 4; ++w)
+      for (std::uint32_t j = r; j < lanes; ++j)
+        key_words_[w * lanes + j] = key_words_[w * lanes];
     secure_wipe(&k, sizeof k);
   }
 
-  // Lane j's words: a ciphertext's as they are; a plaintext's padded with
-  // zeros and closed by its length, the frame of cryptor_encrypt.
-  void gather(std::uint32_t j, std::uint32_t lanes, std::uint32_t n, BatchBuf m) {
-    std::uint32_t* to = words_ + j;
-    if (op_ != BatchOp::encrypt) {
-      for (std::uint32_t w = 0; w < n; ++w)
-        to[w * lanes] = load_u32_le(m.data + 4 * w);
+  // The words of the group into the lanes: a ciphertext's as they are; a
+  // plaintext's padded with zeros and closed by its length, the frame of
+  // cryptor_encrypt. The words every message has whole go through the
+  // path's moves; the last one or two of a plaintext one by one.
+  void gather(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint32_t whole = n;
+    if (op_ == BatchOp::encrypt) {
+      for (std::uint32_t j = 0; j < r; ++j) {
+        const auto len = static_cast<std::uint32_t>(args_.msgs[group[j]].len);
+        if (len / 4 < whole) whole = len / 4;
+      }
+    }
+    const std::uint8_t* src[MAX_LANES];
+    for (std::uint32_t j = 0; j < lanes; ++j)
+      src[j] = args_.msgs[group[j < r ? j : 0]].data;
+    if (moves_.gather != nullptr) {
+      for (std::uint32_t j = 0; j < lanes; j += kernels_.width)
+        moves_.gather(words_ + j, lanes, src + j, whole);
+    } else {
+      for (std::uint32_t w = 0; w < whole; ++w)
+        for (std::uint32_t j = 0; j < lanes; ++j)
+          words_[w * lanes + j] = load_u32_le(src[j] + 4 * w);
+    }
+    if (op_ != BatchOp::encrypt) return;
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+      const auto len = static_cast<std::uint32_t>(args_.msgs[group[j < r ? j : 0]].len);
+      for (std::uint32_t w = whole; w < n - 1; ++w) {
+        std::uint8_t word[4] = {0, 0, 0, 0};
+        if (4 * w < len) std::memcpy(word, src[j] + 4 * w, len - 4 * w < 4 ? len - 4 * w : 4);
+        words_[w * lanes + j] = load_u32_le(word);
+        secure_wipe(word, sizeof word);
+      }
+      words_[(n - 1) * lanes + j] = len;
+    }
+  }
+
+  // The n words of each of the r messages to its slot.
+  void scatter(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint8_t* dst[MAX_LANES];
+    for (std::uint32_t j = 0; j < r; ++j)
+      dst[j] = args_.out + group[j] * args_.stride;
+    if (moves_.scatter != nullptr) {
+      for (std::uint32_t j = 0; j < r; j += kernels_.width) {
+        const std::uint32_t count = r - j < kernels_.width ? r - j : kernels_.width;
+        moves_.scatter(words_ + j, lanes, dst + j, count, n);
+      }
       return;
     }
-    const auto len = static_cast<std::uint32_t>(m.len);
-    const std::uint32_t whole = len / 4;
-    for (std::uint32_t w = 0; w < whole; ++w)
-      to[w * lanes] = load_u32_le(m.data + 4 * w);
-    std::uint32_t w = whole;
-    if (len % 4 != 0) {
-      std::uint8_t last[4] = {0, 0, 0, 0};
-      std::memcpy(last, m.data + 4 * whole, len % 4);
-      to[w++ * lanes] = load_u32_le(last);
-      secure_wipe(last, sizeof last);
-    }
-    for (; w < n - 1; ++w)
-      to[w * lanes] = 0;
-    to[(n - 1) * lanes] = len;
+    for (std::uint32_t w = 0; w < n; ++w)
+      for (std::uint32_t j = 0; j < r; ++j)
+        store_u32_le(words_[w * lanes + j], dst[j] + 4 * w);
   }
 
   // The frame check of a decrypted slot of len bytes, and the zeros or the
@@ -381,6 +406,7 @@ class Lanes {
   const BatchArgs& args_;
   CallKeys& keys_;
   LaneKernels kernels_;
+  LaneMoves moves_;
   Bucket buckets_[BUCKETS] = {};
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
   std::uint32_t used_words_ = 0;
@@ -393,8 +419,7 @@ class Lanes {
 // then run.
 [[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
                                            std::uint32_t cpu) {
-  const LaneKernels kernels = lane_kernels(cpu);
-  Lanes lanes(op, args, keys, kernels);
+  Lanes lanes(op, args, keys, lane_path(cpu));
   bool queued = false;
   CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {

@@ -197,9 +197,105 @@ AVX2_TARGET void decrypt(std::uint32_t* words, std::uint32_t n, const std::uint3
   }
 }
 
+// The moves: eight rows of eight words transposed in registers (pairs of
+// words, of two-word pairs, then the 128-bit halves), so that row r, column
+// c becomes row c, column r. The words at the end of a message that fill no
+// whole row of eight go through masked loads and stores, which touch nothing
+// past them.
+AVX2_OP void transpose(V (&r)[8]) {
+  V t[8];
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 8; i += 4) {
+    r[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    r[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    r[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    r[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+// r[4g + e] holds, in its 128-bit half l, column 4l + e of rows 4g..4g+3.
+#pragma GCC unroll 16
+  for (unsigned e = 0; e < 4; ++e) {
+    t[e] = _mm256_permute2x128_si256(r[e], r[4 + e], 0x20);
+    t[4 + e] = _mm256_permute2x128_si256(r[e], r[4 + e], 0x31);
+  }
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 8; ++i)
+    r[i] = t[i];
+}
+
+// The mask of the first rows of eight words.
+AVX2_OP V first_words(std::uint32_t rows) {
+  const V index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(rows)), index);
+}
+
+// Rows w .. w + rows - 1 (rows <= 8) of the eight sources, through a
+// transposition, to the lanes; the loops over the rows are unrolled, and a
+// row past rows is a test on a constant, so r stays in registers.
+AVX2_OP void gather_rows(std::uint32_t* words, std::uint32_t lanes, const std::uint8_t* const* src,
+                         std::uint32_t w, std::uint32_t rows) {
+  V r[8];
+  if (rows == 8) {
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < 8; ++j)
+      r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + 4 * w));
+  } else {
+    const V mask = first_words(rows);
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < 8; ++j)
+      r[j] = _mm256_maskload_epi32(reinterpret_cast<const int*>(src[j] + 4 * w), mask);
+  }
+  transpose(r);
+#pragma GCC unroll 8
+  for (unsigned i = 0; i < 8; ++i)
+    if (i < rows) store(words + (w + i) * lanes, r[i]);
+}
+
+AVX2_TARGET void gather(std::uint32_t* words, std::uint32_t lanes, const std::uint8_t* const* src,
+                        std::uint32_t nwords) {
+  std::uint32_t w = 0;
+  for (; w + 8 <= nwords; w += 8)
+    gather_rows(words, lanes, src, w, 8);
+  if (w < nwords) gather_rows(words, lanes, src, w, nwords - w);
+}
+
+// Rows w .. w + rows - 1 of the lanes, through a transposition, to the first
+// count destinations.
+AVX2_OP void scatter_rows(const std::uint32_t* words, std::uint32_t lanes, std::uint8_t* const* dst,
+                          std::uint32_t count, std::uint32_t w, std::uint32_t rows) {
+  V r[8];
+#pragma GCC unroll 8
+  for (unsigned i = 0; i < 8; ++i)
+    r[i] = i < rows ? load(words + (w + i) * lanes) : _mm256_setzero_si256();
+  transpose(r);
+  if (rows == 8) {
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < 8; ++j)
+      if (j < count) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[j] + 4 * w), r[j]);
+  } else {
+    const V mask = first_words(rows);
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < 8; ++j)
+      if (j < count) _mm256_maskstore_epi32(reinterpret_cast<int*>(dst[j] + 4 * w), mask, r[j]);
+  }
+}
+
+AVX2_TARGET void scatter(const std::uint32_t* words, std::uint32_t lanes, std::uint8_t* const* dst,
+                         std::uint32_t count, std::uint32_t nwords) {
+  std::uint32_t w = 0;
+  for (; w + 8 <= nwords; w += 8)
+    scatter_rows(words, lanes, dst, count, w, 8);
+  if (w < nwords) scatter_rows(words, lanes, dst, count, w, nwords - w);
+}
+
 }  // namespace
 
 LaneKernels xxtea_lanes_avx2() { return {8, 32, encrypt, decrypt}; }
+LaneMoves xxtea_moves_avx2() { return {gather, scatter}; }
 
 }  // namespace cryptor
 
@@ -208,6 +304,7 @@ LaneKernels xxtea_lanes_avx2() { return {8, 32, encrypt, decrypt}; }
 namespace cryptor {
 
 LaneKernels xxtea_lanes_avx2() { return {0, 0, nullptr, nullptr}; }
+LaneMoves xxtea_moves_avx2() { return {nullptr, nullptr}; }
 
 }  // namespace cryptor
 

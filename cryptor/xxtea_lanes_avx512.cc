@@ -9,6 +9,13 @@
 
 #if defined(__x86_64__)
 
+// gcc 12's AVX-512 intrinsics start many results from an undefined vector
+// that they then overwrite whole, which -Wuninitialized and
+// -Wmaybe-uninitialized report.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>
@@ -25,19 +32,18 @@ using V = __m512i;
 AVX512_OP V add(V a, V b) { return _mm512_add_epi32(a, b); }
 AVX512_OP V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
 AVX512_OP V eor(V a, V b) { return _mm512_xor_si512(a, b); }
-// The shifts as vector operators: gcc 12's _mm512_slli_epi32 starts from an
-// undefined vector, which -Wmaybe-uninitialized reports.
 template <unsigned N>
 AVX512_OP V shl(V a) {
-  return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) << N);
+  return _mm512_slli_epi32(a, N);
 }
 template <unsigned N>
 AVX512_OP V shr(V a) {
-  return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> N);
+  return _mm512_srli_epi32(a, N);
 }
 AVX512_OP V dup(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
 AVX512_OP V load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
 AVX512_OP void store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+AVX512_OP V load_bytes(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 constexpr std::size_t WIDTH = 16;
 constexpr std::uint32_t DELTA = 0x9E3779B9;
@@ -198,9 +204,106 @@ AVX512_TARGET void decrypt(std::uint32_t* words, std::uint32_t n, const std::uin
   }
 }
 
+// The moves: sixteen rows of sixteen words transposed in registers, in four
+// stages of shuffles (pairs of words, of two-word pairs, then 128-bit lanes
+// twice), so that row r, column c becomes row c, column r. The words at the
+// end of a message that fill no whole row of sixteen go through masked loads
+// and stores, which touch nothing past them.
+AVX512_OP void transpose(V (&r)[16]) {
+  V t[16];
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 16; i += 2) {
+    t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+  }
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 16; i += 4) {
+    r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+    r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+    r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+    r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+// r[4g + e] holds, in its 128-bit lane l, column 4l + e of rows 4g..4g+3.
+#pragma GCC unroll 16
+  for (unsigned e = 0; e < 4; ++e) {
+    t[e] = _mm512_shuffle_i32x4(r[e], r[4 + e], 0x88);
+    t[4 + e] = _mm512_shuffle_i32x4(r[e], r[4 + e], 0xDD);
+    t[8 + e] = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0x88);
+    t[12 + e] = _mm512_shuffle_i32x4(r[8 + e], r[12 + e], 0xDD);
+  }
+#pragma GCC unroll 16
+  for (unsigned e = 0; e < 4; ++e) {
+    r[e] = _mm512_shuffle_i32x4(t[e], t[8 + e], 0x88);
+    r[8 + e] = _mm512_shuffle_i32x4(t[e], t[8 + e], 0xDD);
+    r[4 + e] = _mm512_shuffle_i32x4(t[4 + e], t[12 + e], 0x88);
+    r[12 + e] = _mm512_shuffle_i32x4(t[4 + e], t[12 + e], 0xDD);
+  }
+}
+
+// Rows w .. w + rows - 1 (rows <= 16) of the sixteen sources, through a
+// transposition, to the lanes; the loops over the rows are unrolled, and a
+// row past rows is a test on a constant, so r stays in registers.
+AVX512_OP void gather_rows(std::uint32_t* words, std::uint32_t lanes,
+                           const std::uint8_t* const* src, std::uint32_t w, std::uint32_t rows) {
+  V r[16];
+  if (rows == 16) {
+#pragma GCC unroll 16
+    for (unsigned j = 0; j < 16; ++j)
+      r[j] = load_bytes(src[j] + 4 * w);
+  } else {
+    const auto mask = static_cast<__mmask16>((1u << rows) - 1);
+#pragma GCC unroll 16
+    for (unsigned j = 0; j < 16; ++j)
+      r[j] = _mm512_maskz_loadu_epi32(mask, src[j] + 4 * w);
+  }
+  transpose(r);
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 16; ++i)
+    if (i < rows) store(words + (w + i) * lanes, r[i]);
+}
+
+AVX512_TARGET void gather(std::uint32_t* words, std::uint32_t lanes, const std::uint8_t* const* src,
+                          std::uint32_t nwords) {
+  std::uint32_t w = 0;
+  for (; w + 16 <= nwords; w += 16)
+    gather_rows(words, lanes, src, w, 16);
+  if (w < nwords) gather_rows(words, lanes, src, w, nwords - w);
+}
+
+// Rows w .. w + rows - 1 of the lanes, through a transposition, to the first
+// count destinations.
+AVX512_OP void scatter_rows(const std::uint32_t* words, std::uint32_t lanes,
+                            std::uint8_t* const* dst, std::uint32_t count, std::uint32_t w,
+                            std::uint32_t rows) {
+  V r[16];
+#pragma GCC unroll 16
+  for (unsigned i = 0; i < 16; ++i)
+    r[i] = i < rows ? load(words + (w + i) * lanes) : _mm512_setzero_si512();
+  transpose(r);
+  if (rows == 16) {
+#pragma GCC unroll 16
+    for (unsigned j = 0; j < 16; ++j)
+      if (j < count) _mm512_storeu_si512(dst[j] + 4 * w, r[j]);
+  } else {
+    const auto mask = static_cast<__mmask16>((1u << rows) - 1);
+#pragma GCC unroll 16
+    for (unsigned j = 0; j < 16; ++j)
+      if (j < count) _mm512_mask_storeu_epi32(dst[j] + 4 * w, mask, r[j]);
+  }
+}
+
+AVX512_TARGET void scatter(const std::uint32_t* words, std::uint32_t lanes,
+                           std::uint8_t* const* dst, std::uint32_t count, std::uint32_t nwords) {
+  std::uint32_t w = 0;
+  for (; w + 16 <= nwords; w += 16)
+    scatter_rows(words, lanes, dst, count, w, 16);
+  if (w < nwords) scatter_rows(words, lanes, dst, count, w, nwords - w);
+}
+
 }  // namespace
 
 LaneKernels xxtea_lanes_avx512() { return {16, 64, encrypt, decrypt}; }
+LaneMoves xxtea_moves_avx512() { return {gather, scatter}; }
 
 }  // namespace cryptor
 
@@ -209,6 +312,7 @@ LaneKernels xxtea_lanes_avx512() { return {16, 64, encrypt, decrypt}; }
 namespace cryptor {
 
 LaneKernels xxtea_lanes_avx512() { return {0, 0, nullptr, nullptr}; }
+LaneMoves xxtea_moves_avx512() { return {nullptr, nullptr}; }
 
 }  // namespace cryptor
 
