@@ -201,14 +201,21 @@ std::uint32_t word_count(BatchOp op, BatchBuf m) {
 class Lanes {
  public:
   Lanes(BatchOp op, const BatchArgs& args, CallKeys& keys, LanePath path)
-      : op_(op), args_(args), keys_(keys), kernels_(path.kernels), moves_(path.moves) {}
+      : op_(op),
+        args_(args),
+        keys_(keys),
+        kernels_(path.kernels),
+        moves_(path.moves),
+        max_words_(path.kernels.width == 0 ? 0 : SCRATCH_WORDS / path.kernels.width) {}
   Lanes(const Lanes&) = delete;
   Lanes& operator=(const Lanes&) = delete;
 
-  // The most lanes a group of n-word messages takes: 0 when the scratch
-  // cannot hold one vector of them, or there is no vector path.
+  // Whether n-word messages go to the lanes: the scratch holds a vector of
+  // them, and there is a vector path.
+  bool takes(std::uint32_t n) const { return n >= 2 && n <= max_words_; }
+
+  // The most lanes a group of n-word messages takes, n taken.
   std::uint32_t lanes_for(std::uint32_t n) const {
-    if (kernels_.width == 0 || n < 2) return 0;
     std::uint32_t lanes = SCRATCH_WORDS / n;
     if (lanes > kernels_.max_lanes) lanes = kernels_.max_lanes;
     return lanes / kernels_.width * kernels_.width;
@@ -222,11 +229,11 @@ class Lanes {
   // Runs every queued message, then wipes what the runs left.
   void run() {
     for (;;) {
-      for (Bucket& b : buckets_) {
-        if (b.size == 0) continue;
-        run_list(b.head, b.n);
-        b.size = 0;
-      }
+      for (std::uint32_t k = 0; k < used_; ++k)
+        run_list(buckets_[order_[k]].head, buckets_[order_[k]].n);
+      for (std::uint64_t& bits : taken_)
+        bits = 0;
+      used_ = 0;
       if (overflow_head_ == END) break;
       std::ptrdiff_t i = overflow_head_;
       overflow_head_ = overflow_tail_ = END;
@@ -244,7 +251,7 @@ class Lanes {
  private:
   struct Bucket {
     std::ptrdiff_t head, tail;
-    std::uint32_t n, size;
+    std::uint32_t n;
   };
 
   void append(std::ptrdiff_t* head, std::ptrdiff_t* tail, std::size_t i) {
@@ -261,13 +268,16 @@ class Lanes {
     std::size_t at = (n * 2654435761u) % BUCKETS;
     for (std::size_t probes = 0; probes < BUCKETS; ++probes, at = (at + 1) % BUCKETS) {
       Bucket& b = buckets_[at];
-      if (b.size == 0) {
-        b = {END, END, n, 0};
+      std::uint64_t& bits = taken_[at / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+      if ((bits & bit) == 0) {
+        bits |= bit;
+        b = {END, END, n};
+        order_[used_++] = static_cast<std::uint16_t>(at);
       } else if (b.n != n) {
         continue;
       }
       append(&b.head, &b.tail, i);
-      ++b.size;
       return true;
     }
     return false;
@@ -321,8 +331,14 @@ class Lanes {
   }
 
   // The key words of the group's messages, lane by lane; the first
-  // message's after r.
+  // message's after r. A key that every message shares is laid out once for
+  // each number of lanes.
   [[gnu::noinline]] void load_keys(const std::size_t* group, std::uint32_t r, std::uint32_t lanes) {
+    if (args_.key_count <= 1) {
+      if (shared_lanes_ == lanes) return;
+      shared_lanes_ = lanes;
+      r = 1;
+    }
     CryptKey k;
     for (std::uint32_t j = 0; j < r; ++j) {
       keys_.key_of(group[j], &k);
@@ -361,11 +377,12 @@ class Lanes {
     if (op_ != BatchOp::encrypt) return;
     for (std::uint32_t j = 0; j < lanes; ++j) {
       const auto len = static_cast<std::uint32_t>(args_.msgs[group[j < r ? j : 0]].len);
+      // Byte by byte into a register, so no copy of them needs a wipe.
       for (std::uint32_t w = whole; w < n - 1; ++w) {
-        std::uint8_t word[4] = {0, 0, 0, 0};
-        if (4 * w < len) std::memcpy(word, src[j] + 4 * w, len - 4 * w < 4 ? len - 4 * w : 4);
-        words_[w * lanes + j] = load_u32_le(word);
-        secure_wipe(word, sizeof word);
+        std::uint32_t word = 0;
+        for (std::uint32_t b = 0; b < 4 && 4 * w + b < len; ++b)
+          word |= static_cast<std::uint32_t>(src[j][4 * w + b]) << (8 * b);
+        words_[w * lanes + j] = word;
       }
       words_[(n - 1) * lanes + j] = len;
     }
@@ -398,7 +415,9 @@ class Lanes {
       secure_wipe(slot, len);
       return BATCH_E_FRAME;
     }
-    std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
+    // Strict frames have 4 to 7 bytes after the plaintext.
+    for (std::size_t b = static_cast<std::size_t>(r); b < len; ++b)
+      slot[b] = 0;
     return r;
   }
 
@@ -407,7 +426,17 @@ class Lanes {
   CallKeys& keys_;
   LaneKernels kernels_;
   LaneMoves moves_;
-  Bucket buckets_[BUCKETS] = {};
+  std::uint32_t max_words_;
+  // The lanes for which key_words_ holds the shared key (key_count 0 or 1)
+  // of every lane already; 0 before the first group.
+  std::uint32_t shared_lanes_ = 0;
+  // The lists, found by n in an open table: a bucket is in use when its bit
+  // is set in taken_, and order_ lists the used_ buckets in the order they
+  // were taken, so that a call neither clears nor scans the whole table.
+  Bucket buckets_[BUCKETS];
+  std::uint64_t taken_[BUCKETS / 64] = {};
+  std::uint16_t order_[BUCKETS];
+  std::uint32_t used_ = 0;
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
   std::uint32_t used_words_ = 0;
   std::uint32_t key_words_[4 * MAX_LANES];
@@ -427,7 +456,7 @@ class Lanes {
     std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
     if (r == 0) {
       const std::uint32_t n = word_count(op, m);
-      if (lanes.lanes_for(n) != 0) {
+      if (lanes.takes(n)) {
         lanes.add(i, n);
         queued = true;
         continue;
