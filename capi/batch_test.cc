@@ -22,6 +22,7 @@
 #include "digest/cpu_features.h"
 #include "testutil/hex.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -393,6 +394,59 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
         expect_same(run(op, b, cpu), want, b.stride);
       }
       expect_same(run(op, b, 0, /*through_c=*/true), want, b.stride);
+    }
+  }
+}
+
+// A batch leaves nothing of its keys or its plaintexts on the stack: not the
+// key bytes (hashed by MD5, or taken as they are), not the derived key or
+// its words in the lanes, not the plaintext's words in the lanes, on every
+// path, with a shared key and with keys of their own, through the lanes
+// (40 messages of one length) and the one-message code (one of another).
+TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
+  const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
+  // MD5 of the 26 letters, RFC 1321 appendix A.5.
+  const Bytes hashed_derived = from_hex("c3fcd3d76192e4007dfb496cca67e13b");
+  const Bytes sixteen = from_hex("8e194d61f207b35a902ce4713bd846af");
+  testutil::Rng rng(7);
+  const Bytes plain = rng.bytes(40), odd = rng.bytes(13);
+  for (const Bytes* key : {&hashed, &sixteen}) {
+    const Bytes& derived = key == &hashed ? hashed_derived : sixteen;
+    auto traces = [&](const std::vector<std::uint8_t>& region) {
+      return testutil::stack_traces(region, *key) + testutil::stack_traces(region, derived) +
+             testutil::stack_traces(region, plain) + testutil::stack_traces(region, odd);
+    };
+    ASSERT_NE(traces(testutil::stack_after([&] {
+                testutil::leave_on_stack(derived);
+                testutil::leave_on_stack(plain);
+              })),
+              "")
+        << "the probe cannot see this build's frames";
+    for (bool own_keys : {false, true}) {
+      Batch enc;
+      for (int i = 0; i < 41; ++i) {
+        enc.msgs.push_back({i == 40 ? odd : plain});
+        if (own_keys || i == 0) enc.keys.push_back({*key});
+      }
+      enc.stride = 64;
+      const Outcome e = expected(Op::encrypt, enc);
+      Batch dec = enc;
+      for (std::size_t i = 0; i < dec.msgs.size(); ++i)
+        dec.msgs[i] = {
+            Bytes(e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride),
+                  e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride) + e.results[i])};
+      for (std::uint32_t cpu : paths()) {
+        SCOPED_TRACE("key of " + std::to_string(key->size()) + " bytes, cpu bits " +
+                     std::to_string(cpu) + (own_keys ? ", keys of their own" : ", one key"));
+        for (Op op : OPS) {
+          SCOPED_TRACE(name_of(op));
+          Outcome got;
+          EXPECT_EQ(traces(testutil::stack_after(
+                        [&] { got = run(op, op == Op::encrypt ? enc : dec, cpu); })),
+                    "");
+          EXPECT_EQ(got.ret, 0);
+        }
+      }
     }
   }
 }

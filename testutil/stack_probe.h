@@ -24,8 +24,9 @@
 
 namespace testutil {
 
-// Far more than any call of the library uses, sanitizer frames included.
-inline constexpr std::size_t STACK_PROBE_BYTES = 64 * 1024;
+// Far more than any call of the library uses, sanitizer frames included:
+// the batch calls keep 132 KiB of lanes in their frame.
+inline constexpr std::size_t STACK_PROBE_BYTES = 256 * 1024;
 
 namespace stack_probe_detail {
 
