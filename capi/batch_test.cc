@@ -250,6 +250,13 @@ TEST(CapiBatch, CallRefusals) {
       EXPECT_EQ(out, Bytes(128 + CANARY, DIRTY));
     }
   }
+  // One message with its one key null with a length: the message's refusal,
+  // as with a key each, not the call's.
+  ptrdiff_t result = 7777;
+  Bytes out(64, DIRTY);
+  EXPECT_EQ(cryptor_encrypt_batch(msgs, 1, bad_key, 1, out.data(), 64, 64, &result), 1);
+  EXPECT_EQ(result, CRYPTOR_E_ARG);
+  EXPECT_EQ(out, Bytes(64, DIRTY));
 }
 
 // The xxtea-node answers (cryptor/testdata), each frame many times over in

@@ -37,7 +37,9 @@ class CallKeys {
 
   // Whether message i's key is one: not null with a nonzero length.
   bool valid(std::size_t i) const {
-    return args_.key_count <= 1 || !bad_buffer(args_.keys[i].data, args_.keys[i].len);
+    if (args_.key_count == 0) return true;
+    const BatchBuf& k = args_.keys[args_.key_count == 1 ? 0 : i];
+    return !bad_buffer(k.data, k.len);
   }
 
   // Writes message i's cipher key, whose key is valid(), to *out.
@@ -103,7 +105,9 @@ std::ptrdiff_t check_call(const BatchArgs& a) {
   if (bad_buffer(a.msgs, a.count) || bad_buffer(a.results, a.count)) return BATCH_E_ARG;
   if (bad_buffer(a.keys, a.key_count)) return BATCH_E_ARG;
   if (a.key_count > 1 && a.key_count != a.count) return BATCH_E_ARG;
-  if (a.key_count == 1 && bad_buffer(a.keys[0].data, a.keys[0].len)) return BATCH_E_ARG;
+  // With one message, its one key is its own: a refusal of the message.
+  if (a.key_count == 1 && a.count > 1 && bad_buffer(a.keys[0].data, a.keys[0].len))
+    return BATCH_E_ARG;
   if (bad_buffer(a.out, a.out_cap)) return BATCH_E_ARG;
   if (a.stride > 0 && a.count > a.out_cap / a.stride) return BATCH_E_SPACE;
   return 0;

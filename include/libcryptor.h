@@ -216,7 +216,9 @@ typedef struct cryptor_buf {
  * code, with nothing written and results untouched: CRYPTOR_E_ARG for a
  * null msgs or results with a nonzero count, a null keys with a nonzero
  * key_count, a key_count other than 0, 1 and count, a key_count of 1 whose
- * key is null with a nonzero len, or a null out with a nonzero out_cap;
+ * key is null with a nonzero len while count is above 1 (for a count of 1
+ * that is the message's own CRYPTOR_E_ARG), or a null out with a nonzero
+ * out_cap;
  * CRYPTOR_E_SPACE when out_cap is below count * stride. A count of 0 reads
  * nothing, writes nothing and returns 0.
  *
