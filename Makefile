@@ -61,7 +61,7 @@ BENCH_PACKAGES = clang lld python3-matplotlib libdeflate-dev libisal-dev gcc-arm
 ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots $(addprefix root-,$(ROOTS)) $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
+        fuzz-build fuzz bench bench-host bench-cli bench-python bench-batch bench-arm bench-armhf-peers bench-arm64 \
         bench-node clean
 
 test: deps roots
@@ -278,6 +278,13 @@ bench-python:
 	  --no-deps --no-index --no-cache-dir build/bench-python/src/python
 	build/bench-python/venv/bin/python bench/python_bench.py \
 	  --c-bench build/bench-gcc/bench/cryptor_bench --out $(BENCH_OUT)
+
+# bench-batch: the batch calls beside the loop of one-message calls over the same batch, on one
+# pinned core (bench/batch_speed.py, goals-batch.json), on the gcc Release build.
+BENCH_GOALS += batch
+bench-batch:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_batch_bench)
+	$(PYTHON) bench/batch_speed.py --bench build/bench-gcc/bench/cryptor_batch_bench --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers

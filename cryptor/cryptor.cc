@@ -274,28 +274,10 @@ std::int32_t frame_length(const std::uint8_t* frame, std::int32_t len) {
 std::int32_t frame_length_strict(const std::uint8_t* frame, std::int32_t len) {
   const auto body = static_cast<std::uint32_t>(len - 4);
   const std::uint32_t plain_len = load_u32_le(frame + body);
-  // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
-  // that cryptor_encrypt wrote. A trailer above the body makes pad wrap to
-  // more than 3 for a body of 4 bytes or more; the second test covers the
-  // empty body.
-  const std::uint32_t pad = body - plain_len;
-  std::uint32_t bad =
-      static_cast<std::uint32_t>(pad > 3) | static_cast<std::uint32_t>(plain_len > body);
-  if (body >= 4) {
-    // Byte body - i is padding when i <= pad. Each is masked in without a
-    // branch, so the check takes the same steps whatever the bytes; once pad
-    // > 3 the mask no longer matters. The three are written out: as a loop
-    // over i, gcc 12 counted pad - i down instead, and the loop's exit test
-    // then read the trailer.
-    const auto pad_byte = [&](std::uint32_t i) {
-      const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
-      return frame[body - i] & (0u - is_pad);
-    };
-    bad |= pad_byte(1) | pad_byte(2) | pad_byte(3);
-  }
+  const std::uint32_t last = body >= 4 ? load_u32_le(frame + body - 4) : 0;
   // The one decision, which tells a wrong key or damaged data from a right
   // one; once accepted, the length is the result.
-  if (declassify(bad) != 0) return -1;
+  if (declassify(frame_bad_strict(last, plain_len, body)) != 0) return -1;
   return static_cast<std::int32_t>(declassify(plain_len));
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/declassify.h"
 #include "base/wipe.h"
 #include "cryptor/xxtea_lanes.h"
 #include "digest/cpu_features.h"
@@ -23,7 +24,7 @@ class CallKeys {
   CallKeys(const BatchArgs& args, const CryptKey& default_key)
       : args_(args), default_key_(default_key) {}
   ~CallKeys() {
-    secure_wipe(hashed_, sizeof hashed_);
+    secure_wipe(hashed_, used_ * sizeof hashed_[0]);
     secure_wipe(&shared_, sizeof shared_);
   }
   CallKeys(const CallKeys&) = delete;
@@ -247,8 +248,10 @@ class Lanes {
         add(at, word_count(op_, args_.msgs[at]));
       }
     }
+    // Only a group that ran leaves words, key words and kernel frames.
+    if (used_words_ == 0) return;
     secure_wipe(words_, used_words_ * sizeof words_[0]);
-    secure_wipe(key_words_, sizeof key_words_);
+    secure_wipe(key_words_, used_key_words_ * sizeof key_words_[0]);
     secure_wipe_stack<LANES_STACK>();
   }
 
@@ -324,13 +327,39 @@ class Lanes {
     load_keys(group, r, lanes);
     gather(group, r, lanes, n);
     if (lanes * n > used_words_) used_words_ = lanes * n;
+    if (4 * lanes > used_key_words_) used_key_words_ = 4 * lanes;
     (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
+    if (op_ == BatchOp::decrypt_strict) check_strict(group, r, lanes, n);
     scatter(group, r, lanes, n);
     for (std::uint32_t j = 0; j < r; ++j) {
       const std::size_t i = group[j];
-      args_.results[i] = op_ == BatchOp::encrypt
-                             ? 4 * static_cast<std::ptrdiff_t>(n)
-                             : finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
+      if (op_ == BatchOp::encrypt) {
+        args_.results[i] = 4 * static_cast<std::ptrdiff_t>(n);
+      } else if (op_ == BatchOp::decrypt_lenient) {
+        args_.results[i] = finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
+      }
+    }
+  }
+
+  // The strict frame check of each decrypted message in the lanes, on its
+  // last two words, before they go to the slot: an accepted frame's trailer
+  // becomes zero (the bytes before it are, or the check refused it), a
+  // refused frame's words all zero, so that the slot gets what the
+  // one-message code leaves there.
+  void check_strict(const std::size_t* group, std::uint32_t r, std::uint32_t lanes,
+                    std::uint32_t n) {
+    const std::uint32_t body = 4 * (n - 1);
+    for (std::uint32_t j = 0; j < r; ++j) {
+      std::uint32_t* trailer = words_ + (n - 1) * lanes + j;
+      const std::uint32_t last = words_[(n - 2) * lanes + j];
+      if (declassify(frame_bad_strict(last, *trailer, body)) != 0) {
+        for (std::uint32_t w = 0; w < n; ++w)
+          words_[w * lanes + j] = 0;
+        args_.results[group[j]] = BATCH_E_FRAME;
+      } else {
+        args_.results[group[j]] = static_cast<std::ptrdiff_t>(declassify(*trailer));
+        *trailer = 0;
+      }
     }
   }
 
@@ -409,19 +438,16 @@ class Lanes {
         store_u32_le(words_[w * lanes + j], dst[j] + 4 * w);
   }
 
-  // The frame check of a decrypted slot of len bytes, and the zeros or the
-  // wipe after it, as one_message does them.
+  // The lenient frame check of a decrypted slot of len bytes, and the zeros
+  // or the wipe after it, as one_message does them.
   std::ptrdiff_t finish_decrypt(std::uint8_t* slot, std::size_t len) const {
     const auto n = static_cast<std::int32_t>(len);
-    const std::int32_t r =
-        op_ == BatchOp::decrypt_strict ? frame_length_strict(slot, n) : frame_length(slot, n);
+    const std::int32_t r = frame_length(slot, n);
     if (r < 0) {
       secure_wipe(slot, len);
       return BATCH_E_FRAME;
     }
-    // Strict frames have 4 to 7 bytes after the plaintext.
-    for (std::size_t b = static_cast<std::size_t>(r); b < len; ++b)
-      slot[b] = 0;
+    std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
     return r;
   }
 
@@ -442,7 +468,7 @@ class Lanes {
   std::uint16_t order_[BUCKETS];
   std::uint32_t used_ = 0;
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
-  std::uint32_t used_words_ = 0;
+  std::uint32_t used_words_ = 0, used_key_words_ = 0;
   std::uint32_t key_words_[4 * MAX_LANES];
   std::uint32_t words_[SCRATCH_WORDS];
 };
