@@ -272,6 +272,11 @@ class Lanes {
   }
 
   bool insert(std::size_t i, std::uint32_t n) {
+    // Messages of one length tend to come together.
+    if (used_ != 0 && buckets_[last_].n == n) {
+      append(&buckets_[last_].head, &buckets_[last_].tail, i);
+      return true;
+    }
     std::size_t at = (n * 2654435761u) % BUCKETS;
     for (std::size_t probes = 0; probes < BUCKETS; ++probes, at = (at + 1) % BUCKETS) {
       Bucket& b = buckets_[at];
@@ -285,6 +290,7 @@ class Lanes {
         continue;
       }
       append(&b.head, &b.tail, i);
+      last_ = at;
       return true;
     }
     return false;
@@ -297,9 +303,10 @@ class Lanes {
     const std::uint32_t most = lanes_for(n);
     std::size_t group[MAX_LANES];
     std::uint32_t r = 0;
+    const std::ptrdiff_t* const next = args_.results;  // loaded once: the links form a chain
     for (std::ptrdiff_t i = head; i != END;) {
       group[r++] = static_cast<std::size_t>(i);
-      i = args_.results[i];
+      i = next[i];
       if (r == most) {
         run_group(group, r, most, n);
         r = 0;
@@ -467,6 +474,7 @@ class Lanes {
   std::uint64_t taken_[BUCKETS / 64] = {};
   std::uint16_t order_[BUCKETS];
   std::uint32_t used_ = 0;
+  std::size_t last_ = 0;  // the bucket of the last insert
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
   std::uint32_t used_words_ = 0, used_key_words_ = 0;
   std::uint32_t key_words_[4 * MAX_LANES];
@@ -478,7 +486,8 @@ class Lanes {
 // then run.
 [[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
                                            std::uint32_t cpu) {
-  Lanes lanes(op, args, keys, lane_path(cpu));
+  // Fewer messages than a group takes: no group can form.
+  Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
   bool queued = false;
   CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {

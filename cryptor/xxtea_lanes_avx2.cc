@@ -144,11 +144,11 @@ AVX2_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
     const V s = dup(sum);
-    // Step j of the round changes word p = last - j; word 0 takes k[e].
+    // Step j of the round changes word p = last - j.
     V k[4][G];
-    round_keys(keys, {(last & 3) ^ e, ((last - 1) & 3) ^ e, ((last - 2) & 3) ^ e, e}, k, vectors);
-    V k3[G];
-    ((k3[I] = load(keys + (((last - 3) & 3) ^ e) * LANES + WIDTH * I)), ...);
+    round_keys(keys,
+               {(last & 3) ^ e, ((last - 1) & 3) ^ e, ((last - 2) & 3) ^ e, ((last - 3) & 3) ^ e},
+               k, vectors);
     std::uint32_t* w = words + last * LANES;
     V x[G] = {load(w + WIDTH * I)...};
     // Steps p = n - 1 .. 1.
@@ -156,13 +156,17 @@ AVX2_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
       decrypt_step(w, x, y, s, k[0], vectors);
       decrypt_step(w, x, y, s, k[1], vectors);
       decrypt_step(w, x, y, s, k[2], vectors);
-      decrypt_step(w, x, y, s, k3, vectors);
+      decrypt_step(w, x, y, s, k[3], vectors);
     }
     if (rest > 0) decrypt_step(w, x, y, s, k[0], vectors);
     if (rest > 1) decrypt_step(w, x, y, s, k[1], vectors);
     if (rest > 2) decrypt_step(w, x, y, s, k[2], vectors);
     // Words 0's neighbours before them are the last words, already changed.
-    ((y[I] = sub(x[I], mx(y[I], load(words + last * LANES + WIDTH * I), s, k[3][I]))), ...);
+    // Word 0 takes k[e], read from the keys: a fifth key vector would not
+    // stay in a register.
+    ((y[I] = sub(x[I], mx(y[I], load(words + last * LANES + WIDTH * I), s,
+                          load(keys + e * LANES + WIDTH * I)))),
+     ...);
     (store(words + WIDTH * I, y[I]), ...);
     sum -= DELTA;
   }
