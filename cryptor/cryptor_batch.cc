@@ -31,8 +31,9 @@ class CallKeys {
   CallKeys& operator=(const CallKeys&) = delete;
 
   // Derives the shared key of a key_count of 1 (checked valid by the
-  // caller), once for the call.
-  void derive_shared() {
+  // caller), once for the call; out of line, for the caller to wipe the
+  // stack under it.
+  [[gnu::noinline]] void derive_shared() {
     if (args_.key_count == 1) derive(args_.keys[0], &shared_);
   }
 
@@ -76,12 +77,21 @@ class CallKeys {
       }
     }
     hash(k, out);
-    if (used_ < BATCH_HASHED_KEYS) hashed_[used_++] = {k.data, k.len, *out};
+    // MD5's frames, and hash's own, which hold the key's last block.
+    secure_wipe_stack<CRYPTOR_KEY_STACK>();
+    if (used_ < BATCH_HASHED_KEYS) {
+      // Field by field: an aggregate would be a temporary copy of the key.
+      hashed_[used_].data = k.data;
+      hashed_[used_].len = k.len;
+      std::memcpy(&hashed_[used_].key, out, sizeof *out);
+      ++used_;
+    }
   }
 
   // The key's MD5 digest, the key bytes taken in pieces that a signed
-  // 32-bit length holds.
-  static void hash(BatchBuf k, CryptKey* out) {
+  // 32-bit length holds. Out of line, so that MD5's inlined steps spill
+  // into a frame that the caller's stack wipe reaches.
+  [[gnu::noinline]] static void hash(BatchBuf k, CryptKey* out) {
     constexpr std::size_t PIECE = std::size_t{1} << 30;
     Md5State md5;
     md5_init(&md5);
@@ -91,7 +101,6 @@ class CallKeys {
     }
     md5_final(&md5, out->bytes);
     secure_wipe(&md5, sizeof md5);
-    secure_wipe_stack<CRYPTOR_KEY_STACK>();
   }
 
   const BatchArgs& args_;
@@ -145,6 +154,22 @@ std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   return m.len > stride ? BATCH_E_SPACE : 0;
 }
 
+// Message i through the one-message code under its key, in a frame of its
+// own below the caller's, which the caller's stack wipe reaches: the key
+// passes through registers that the compiler may spill.
+[[gnu::noinline]] std::ptrdiff_t keyed_message(BatchOp op, BatchBuf m, CallKeys& keys,
+                                               std::size_t i, std::uint8_t* slot) {
+  CryptKey k;
+  keys.key_of(i, &k);
+  const std::ptrdiff_t r = one_message(op, m, k, slot);
+  secure_wipe(&k, sizeof k);
+  return r;
+}
+
+// How deep keyed_message and the lanes' own frame go below the function
+// that wipes after them (the one-message code wipes below itself).
+constexpr std::size_t KEYED_STACK = 1024;
+
 // ---- The lanes ----------------------------------------------------------
 //
 // Messages of one word count n >= 2 run across the lanes of the vector path:
@@ -173,7 +198,7 @@ constexpr std::uint32_t MIN_LANES = 3;
 // How deep the kernels, the interleaving and the key helper go below the
 // function that runs them, which wipes that much when done: the deepest
 // trace the stack probe finds, with room to spare.
-constexpr std::size_t LANES_STACK = 4096;
+constexpr std::size_t LANES_STACK = 16384;
 
 constexpr std::ptrdiff_t END = -1;
 constexpr std::size_t BUCKETS = 512;  // a power of two
@@ -232,7 +257,7 @@ class Lanes {
   }
 
   // Runs every queued message, then wipes what the runs left.
-  void run() {
+  [[gnu::noinline]] void run() {
     for (;;) {
       for (std::uint32_t k = 0; k < used_; ++k)
         run_list(buckets_[order_[k]].head, buckets_[order_[k]].n);
@@ -322,10 +347,7 @@ class Lanes {
   }
 
   void run_one(std::size_t i) {
-    CryptKey k;
-    keys_.key_of(i, &k);
-    args_.results[i] = one_message(op_, args_.msgs[i], k, args_.out + i * args_.stride);
-    secure_wipe(&k, sizeof k);
+    args_.results[i] = keyed_message(op_, args_.msgs[i], keys_, i, args_.out + i * args_.stride);
   }
 
   // The r messages of group, of n words each, on lanes >= r lanes: the lanes
@@ -489,7 +511,6 @@ class Lanes {
   // Fewer messages than a group takes: no group can form.
   Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
   bool queued = false;
-  CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {
     const BatchBuf m = args.msgs[i];
     std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
@@ -500,13 +521,13 @@ class Lanes {
         queued = true;
         continue;
       }
-      keys.key_of(i, &k);
-      r = one_message(op, m, k, args.out + i * args.stride);
+      r = keyed_message(op, m, keys, i, args.out + i * args.stride);
     }
     args.results[i] = r;
   }
-  secure_wipe(&k, sizeof k);
   if (queued) lanes.run();
+  // The frames of keyed_message and of run, which held key words.
+  secure_wipe_stack<KEYED_STACK>();
   std::ptrdiff_t refused = 0;
   for (std::size_t i = 0; i < args.count; ++i)
     refused += args.results[i] < 0 ? 1 : 0;
@@ -529,6 +550,7 @@ std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKe
   if (const std::ptrdiff_t refused = check_call(args); refused < 0) return refused;
   CallKeys keys(args, default_key);
   keys.derive_shared();
+  secure_wipe_stack<KEYED_STACK>();
   return run_batch(op, args, keys, cpu);
 }
 
