@@ -5,7 +5,7 @@
 # nothing of the library uses, and of which only the bridge's own tests reach
 # into bridge/. The C API (capi/, over the core, and its header in include/,
 # which includes nothing of ours) is for the bindings (python/, node/) and
-# the tests alone. A quoted name without a folder is a file beside the
+# the tests, benchmarks and fuzz targets alone. A quoted name without a folder is a file beside the
 # includer, or in include/. Usage: check_includes.sh SOURCE_ROOT
 set -u
 cd "$1" || exit 2
@@ -47,7 +47,7 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
       *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
     esac
     case $file in
-      *_test.cc) [ "$top" = include ] && continue ;;
+      *_test.cc|*_bench.cc|*_fuzz.cc) [ "$top" = include ] && continue ;;
     esac
     case $target in
       bridge/testing/*)
