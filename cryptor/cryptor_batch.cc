@@ -1,5 +1,6 @@
 #include "cryptor/cryptor_batch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/byte_order.h"
@@ -541,6 +542,8 @@ std::ptrdiff_t batch_stride(std::size_t largest) {
   if (largest == 0) return 4;
   std::size_t s = (largest + 63) / 64 * 64;
   if (s % 4096 == 0) s += 64;
+  // Above 2^31 - 128, on a 32-bit system, the stride is no ptrdiff_t.
+  if (s > static_cast<std::size_t>(PTRDIFF_MAX)) return BATCH_E_ARG;
   return static_cast<std::ptrdiff_t>(s);
 }
 

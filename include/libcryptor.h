@@ -239,7 +239,9 @@ enum {
 /* cryptor_batch_stride returns the stride to give the batch calls for
  * outputs of at most largest bytes: largest rounded up to a multiple of 64,
  * plus 64 when that is a multiple of 4096 (4 for a largest of 0).
- * CRYPTOR_E_ARG when largest is above CRYPTOR_CIPHERTEXT_MAX. For
+ * CRYPTOR_E_ARG when largest is above CRYPTOR_CIPHERTEXT_MAX, or when the
+ * stride would be above PTRDIFF_MAX (on a 32-bit system, a largest above
+ * 2^31 - 128). For
  * cryptor_encrypt_batch, pass the largest cryptor_encrypted_size of the
  * messages; for the decrypts, the largest message. */
 CRYPTOR_API ptrdiff_t cryptor_batch_stride(size_t largest);
