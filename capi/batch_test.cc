@@ -185,20 +185,20 @@ TEST(CapiBatch, Stride) {
     ptrdiff_t stride;
   };
   // Up to a multiple of 64; a multiple of 4096 is moved off by 64.
-  const Case cases[] = {
-      {0, 4},
-      {1, 64},
-      {64, 64},
-      {65, 128},
-      {4032, 4032},
-      {4033, 4160},
-      {4096, 4160},
-      {4100, 4160},
-      {8192, 8256},
-      {12288, 12352},
-      {12289, 12352},
-      {2147483644, PTRDIFF_MAX >= 2147483712LL ? ptrdiff_t(2147483712LL) : CRYPTOR_E_ARG},
-      {2147483645, CRYPTOR_E_ARG}};
+  const Case cases[] = {{0, 4},
+                        {1, 64},
+                        {64, 64},
+                        {65, 128},
+                        {4032, 4032},
+                        {4033, 4160},
+                        {4096, 4160},
+                        {4100, 4160},
+                        {8192, 8256},
+                        {12288, 12352},
+                        {12289, 12352},
+                        {2147483644, PTRDIFF_MAX >= 2147483712LL ? ptrdiff_t(2147483712LL)
+                                                                 : ptrdiff_t(CRYPTOR_E_ARG)},
+                        {2147483645, CRYPTOR_E_ARG}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.largest);
     EXPECT_EQ(cryptor_batch_stride(c.largest), c.stride);
