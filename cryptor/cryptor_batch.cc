@@ -155,16 +155,14 @@ std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   return m.len > stride ? BATCH_E_SPACE : 0;
 }
 
-// Message i through the one-message code under its key, in a frame of its
-// own below the caller's, which the caller's stack wipe reaches: the key
-// passes through registers that the compiler may spill.
+// Message i through the one-message code under its key, derived into *k,
+// which the caller wipes once after all its messages rather than a call a
+// message. Out of line, so that the key words the compiler spills land in a
+// frame that the caller's stack wipe reaches.
 [[gnu::noinline]] std::ptrdiff_t keyed_message(BatchOp op, BatchBuf m, CallKeys& keys,
-                                               std::size_t i, std::uint8_t* slot) {
-  CryptKey k;
-  keys.key_of(i, &k);
-  const std::ptrdiff_t r = one_message(op, m, k, slot);
-  secure_wipe(&k, sizeof k);
-  return r;
+                                               std::size_t i, std::uint8_t* slot, CryptKey* k) {
+  keys.key_of(i, k);
+  return one_message(op, m, *k, slot);
 }
 
 // How deep keyed_message and the lanes' own frame go below the function
@@ -348,7 +346,10 @@ class Lanes {
   }
 
   void run_one(std::size_t i) {
-    args_.results[i] = keyed_message(op_, args_.msgs[i], keys_, i, args_.out + i * args_.stride);
+    CryptKey k;
+    args_.results[i] =
+        keyed_message(op_, args_.msgs[i], keys_, i, args_.out + i * args_.stride, &k);
+    secure_wipe(&k, sizeof k);
   }
 
   // The r messages of group, of n words each, on lanes >= r lanes: the lanes
@@ -512,6 +513,7 @@ class Lanes {
   // Fewer messages than a group takes: no group can form.
   Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
   bool queued = false;
+  CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {
     const BatchBuf m = args.msgs[i];
     std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
@@ -522,10 +524,11 @@ class Lanes {
         queued = true;
         continue;
       }
-      r = keyed_message(op, m, keys, i, args.out + i * args.stride);
+      r = keyed_message(op, m, keys, i, args.out + i * args.stride, &k);
     }
     args.results[i] = r;
   }
+  secure_wipe(&k, sizeof k);
   if (queued) lanes.run();
   // The frames of keyed_message and of run, which held key words.
   secure_wipe_stack<KEYED_STACK>();
@@ -553,7 +556,8 @@ std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKe
   if (const std::ptrdiff_t refused = check_call(args); refused < 0) return refused;
   CallKeys keys(args, default_key);
   keys.derive_shared();
-  secure_wipe_stack<KEYED_STACK>();
+  // A shared key of more than 16 bytes went through MD5 there.
+  if (args.key_count == 1 && args.keys[0].len > 16) secure_wipe_stack<KEYED_STACK>();
   return run_batch(op, args, keys, cpu);
 }
 
