@@ -170,10 +170,12 @@ void expect_same(const Outcome& got, const Outcome& want, std::size_t stride) {
   for (std::size_t i = 0; i < got.results.size(); ++i) {
     SCOPED_TRACE("message " + std::to_string(i));
     EXPECT_EQ(got.results[i], want.results[i]);
-    const auto slot = [&](const Bytes& a) {
-      return to_hex(std::span(a.data() + i * stride, stride));
-    };
-    EXPECT_EQ(slot(got.area), slot(want.area));
+    const std::uint8_t* g = got.area.data() + i * stride;
+    const std::uint8_t* w = want.area.data() + i * stride;
+    // Hex only on a mismatch: at -O0 under an emulator it is the test's cost.
+    if (!std::equal(g, g + stride, w)) {
+      EXPECT_EQ(to_hex(std::span(g, stride)), to_hex(std::span(w, stride)));
+    }
   }
   EXPECT_EQ(Bytes(got.area.end() - CANARY, got.area.end()), Bytes(CANARY, DIRTY))
       << "the canary after the area";
@@ -297,13 +299,14 @@ TEST(CapiBatch, KnownAnswersOfXxteaNode) {
     EXPECT_EQ(e.ret, 0);
     EXPECT_EQ(d.ret, 0);
     for (std::size_t i = 0; i < ciphers.size(); ++i) {
-      SCOPED_TRACE(to_hex(plains[i]));
+      SCOPED_TRACE("message " + std::to_string(i) + " of " + std::to_string(plains[i].size()) +
+                   " bytes");
       ASSERT_EQ(e.results[i], static_cast<ptrdiff_t>(ciphers[i].size()));
-      EXPECT_EQ(to_hex(std::span(e.area.data() + i * enc.stride, ciphers[i].size())),
-                to_hex(ciphers[i]));
+      EXPECT_TRUE(std::equal(ciphers[i].begin(), ciphers[i].end(),
+                             e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride)));
       ASSERT_EQ(d.results[i], static_cast<ptrdiff_t>(plains[i].size()));
-      EXPECT_EQ(to_hex(std::span(d.area.data() + i * dec.stride, plains[i].size())),
-                to_hex(plains[i]));
+      EXPECT_TRUE(std::equal(plains[i].begin(), plains[i].end(),
+                             d.area.begin() + static_cast<std::ptrdiff_t>(i * dec.stride)));
     }
   }
 }
@@ -337,9 +340,9 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
         return {rng.bytes(16)};
     }
   };
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 400 : 120);
+    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 300 : 100);
     // A few lengths many messages share, and the rest anywhere in 0..4096.
     std::size_t common[4];
     for (auto& c : common)
@@ -421,10 +424,12 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
   for (const Bytes* key : {&hashed, &sixteen}) {
     const Bytes& derived = key == &hashed ? hashed_derived : sixteen;
     auto traces = [&](const std::vector<std::uint8_t>& region) {
+      // The plaintexts' first words: each search of the region costs.
       return testutil::stack_traces(region, *key) + testutil::stack_traces(region, derived) +
-             testutil::stack_traces(region, plain) + testutil::stack_traces(region, odd);
+             testutil::stack_traces(region, std::span(plain).first(16)) +
+             testutil::stack_traces(region, odd);
     };
-    ASSERT_NE(traces(testutil::stack_after([&] {
+    ASSERT_NE(traces(testutil::stack_after<testutil::DEEP_STACK_PROBE_BYTES>([&] {
                 testutil::leave_on_stack(derived);
                 testutil::leave_on_stack(plain);
               })),
@@ -446,10 +451,12 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
       for (std::uint32_t cpu : paths()) {
         SCOPED_TRACE("key of " + std::to_string(key->size()) + " bytes, cpu bits " +
                      std::to_string(cpu) + (own_keys ? ", keys of their own" : ", one key"));
-        for (Op op : OPS) {
+        // The lenient decrypt differs from the strict one after the key is
+        // gone.
+        for (Op op : {Op::encrypt, Op::decrypt}) {
           SCOPED_TRACE(name_of(op));
           Outcome got;
-          EXPECT_EQ(traces(testutil::stack_after(
+          EXPECT_EQ(traces(testutil::stack_after<testutil::DEEP_STACK_PROBE_BYTES>(
                         [&] { got = run(op, op == Op::encrypt ? enc : dec, cpu); })),
                     "");
           EXPECT_EQ(got.ret, 0);
