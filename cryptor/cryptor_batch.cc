@@ -173,9 +173,10 @@ constexpr std::size_t KEYED_STACK = 1024;
 //
 // Messages of one word count n >= 2 run across the lanes of the vector path:
 // their words and key words interleaved into scratch (cryptor/xxtea_lanes.h's
-// layout), the kernel, then the words back out to each slot and, for a
-// decryption, the frame check of each message on its slot, as the
-// one-message code checks its output.
+// layout), the kernel, then, for a strict decryption, the frame check of
+// each message on its last words, the words back out to each slot and, for
+// a lenient decryption, the frame check on the slot, as the one-message
+// code checks its output.
 //
 // The messages are sorted by word count without any storage of the call's
 // size: until a message is done, its entry in results holds the index of
@@ -197,12 +198,13 @@ constexpr std::uint32_t MIN_LANES = 3;
 // How deep the kernels, the interleaving and the key helper go below the
 // function that runs them, which wipes that much when done: the deepest
 // trace the stack probe finds, with room to spare.
-constexpr std::size_t LANES_STACK = 16384;
+constexpr std::size_t LANES_STACK = 4096;
 
 constexpr std::ptrdiff_t END = -1;
 constexpr std::size_t BUCKETS = 512;  // a power of two
 
-// The kernels and moves of the best path that cpu allows; width 0 for none.
+// The kernels and moves of the best path that cpu allows; width 0 for none
+// (a path without moves, such as ARM's, moves the words one by one).
 struct LanePath {
   LaneKernels kernels;
   LaneMoves moves;
