@@ -67,8 +67,8 @@ ROOTS = armel arm64 i386
 
 .PHONY: test demo deps deps-demo deps-bench roots dist dist-deb dist-python $(addprefix root-,$(ROOTS)) \
         $(CONFIGS) \
-        fuzz-build fuzz bench bench-host bench-cli bench-python bench-arm bench-armhf-peers bench-arm64 \
-        bench-node bench-dask dist-node clean
+        fuzz-build fuzz bench bench-host bench-cli bench-python bench-batch bench-arm bench-armhf-peers \
+        bench-arm64 bench-node bench-dask dist-node clean
 
 test: deps roots
 	@MAKE="$(MAKE)" tests/scripts/run_configurations.sh $(CONFIGS)
@@ -333,6 +333,13 @@ BENCH_GOALS += dask
 bench-dask:
 	[ -x build/bench-python/venv/bin/python ] || $(MAKE) --no-print-directory bench-python
 	build/bench-python/venv/bin/python bench/dask_bench.py --out $(BENCH_OUT)
+
+# bench-batch: the batch calls beside the loop of one-message calls over the same batch, on one
+# pinned core (bench/batch_speed.py, goals-batch.json), on the gcc Release build.
+BENCH_GOALS += batch
+bench-batch:
+	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_batch_bench)
+	$(PYTHON) bench/batch_speed.py --bench build/bench-gcc/bench/cryptor_batch_bench --out $(BENCH_OUT)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers

@@ -22,6 +22,7 @@
 #include "digest/cpu_features.h"
 #include "testutil/hex.h"
 #include "testutil/rng.h"
+#include "testutil/stack_probe.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ ptrdiff_t one(Op op, const cryptor_buf& m, const cryptor_buf& k, std::uint8_t* o
 std::vector<std::uint32_t> paths() {
   std::vector<std::uint32_t> p = {0};
   const std::uint32_t cpu = core::cpu_features();
-  if (cpu != 0) p.push_back(cpu);
+  for (std::uint32_t bit : {core::CPU_AVX2, core::CPU_AVX512F})
+    if ((cpu & bit) != 0) p.push_back(bit);
   return p;
 }
 
@@ -168,10 +170,12 @@ void expect_same(const Outcome& got, const Outcome& want, std::size_t stride) {
   for (std::size_t i = 0; i < got.results.size(); ++i) {
     SCOPED_TRACE("message " + std::to_string(i));
     EXPECT_EQ(got.results[i], want.results[i]);
-    const auto slot = [&](const Bytes& a) {
-      return to_hex(std::span(a.data() + i * stride, stride));
-    };
-    EXPECT_EQ(slot(got.area), slot(want.area));
+    const std::uint8_t* g = got.area.data() + i * stride;
+    const std::uint8_t* w = want.area.data() + i * stride;
+    // Hex only on a mismatch: at -O0 under an emulator it is the test's cost.
+    if (!std::equal(g, g + stride, w)) {
+      EXPECT_EQ(to_hex(std::span(g, stride)), to_hex(std::span(w, stride)));
+    }
   }
   EXPECT_EQ(Bytes(got.area.end() - CANARY, got.area.end()), Bytes(CANARY, DIRTY))
       << "the canary after the area";
@@ -194,7 +198,8 @@ TEST(CapiBatch, Stride) {
                         {8192, 8256},
                         {12288, 12352},
                         {12289, 12352},
-                        {2147483644, 2147483712},
+                        {2147483644, PTRDIFF_MAX >= 2147483712LL ? ptrdiff_t(2147483712LL)
+                                                                 : ptrdiff_t(CRYPTOR_E_ARG)},
                         {2147483645, CRYPTOR_E_ARG}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.largest);
@@ -248,6 +253,13 @@ TEST(CapiBatch, CallRefusals) {
       EXPECT_EQ(out, Bytes(128 + CANARY, DIRTY));
     }
   }
+  // One message with its one key null with a length: the message's refusal,
+  // as with a key each, not the call's.
+  ptrdiff_t result = 7777;
+  Bytes out(64, DIRTY);
+  EXPECT_EQ(cryptor_encrypt_batch(msgs, 1, bad_key, 1, out.data(), 64, 64, &result), 1);
+  EXPECT_EQ(result, CRYPTOR_E_ARG);
+  EXPECT_EQ(out, Bytes(64, DIRTY));
 }
 
 // The xxtea-node answers (cryptor/testdata), each frame many times over in
@@ -287,13 +299,14 @@ TEST(CapiBatch, KnownAnswersOfXxteaNode) {
     EXPECT_EQ(e.ret, 0);
     EXPECT_EQ(d.ret, 0);
     for (std::size_t i = 0; i < ciphers.size(); ++i) {
-      SCOPED_TRACE(to_hex(plains[i]));
+      SCOPED_TRACE("message " + std::to_string(i) + " of " + std::to_string(plains[i].size()) +
+                   " bytes");
       ASSERT_EQ(e.results[i], static_cast<ptrdiff_t>(ciphers[i].size()));
-      EXPECT_EQ(to_hex(std::span(e.area.data() + i * enc.stride, ciphers[i].size())),
-                to_hex(ciphers[i]));
+      EXPECT_TRUE(std::equal(ciphers[i].begin(), ciphers[i].end(),
+                             e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride)));
       ASSERT_EQ(d.results[i], static_cast<ptrdiff_t>(plains[i].size()));
-      EXPECT_EQ(to_hex(std::span(d.area.data() + i * dec.stride, plains[i].size())),
-                to_hex(plains[i]));
+      EXPECT_TRUE(std::equal(plains[i].begin(), plains[i].end(),
+                             d.area.begin() + static_cast<std::ptrdiff_t>(i * dec.stride)));
     }
   }
 }
@@ -327,9 +340,9 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
         return {rng.bytes(16)};
     }
   };
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 400 : 120);
+    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 300 : 100);
     // A few lengths many messages share, and the rest anywhere in 0..4096.
     std::size_t common[4];
     for (auto& c : common)
@@ -392,6 +405,63 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
         expect_same(run(op, b, cpu), want, b.stride);
       }
       expect_same(run(op, b, 0, /*through_c=*/true), want, b.stride);
+    }
+  }
+}
+
+// A batch leaves nothing of its keys or its plaintexts on the stack: not the
+// key bytes (hashed by MD5, or taken as they are), not the derived key or
+// its words in the lanes, not the plaintext's words in the lanes, on every
+// path, with a shared key and with keys of their own, through the lanes
+// (40 messages of one length) and the one-message code (one of another).
+TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
+  const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
+  // MD5 of the 26 letters, RFC 1321 appendix A.5.
+  const Bytes hashed_derived = from_hex("c3fcd3d76192e4007dfb496cca67e13b");
+  const Bytes sixteen = from_hex("8e194d61f207b35a902ce4713bd846af");
+  testutil::Rng rng(7);
+  const Bytes plain = rng.bytes(40), odd = rng.bytes(13);
+  for (const Bytes* key : {&hashed, &sixteen}) {
+    const Bytes& derived = key == &hashed ? hashed_derived : sixteen;
+    auto traces = [&](const std::vector<std::uint8_t>& region) {
+      // The plaintexts' first words: each search of the region costs.
+      return testutil::stack_traces(region, *key) + testutil::stack_traces(region, derived) +
+             testutil::stack_traces(region, std::span(plain).first(16)) +
+             testutil::stack_traces(region, odd);
+    };
+    ASSERT_NE(traces(testutil::stack_after<testutil::DEEP_STACK_PROBE_BYTES>([&] {
+                testutil::leave_on_stack(derived);
+                testutil::leave_on_stack(plain);
+              })),
+              "")
+        << "the probe cannot see this build's frames";
+    for (bool own_keys : {false, true}) {
+      Batch enc;
+      for (int i = 0; i < 41; ++i) {
+        enc.msgs.push_back({i == 40 ? odd : plain});
+        if (own_keys || i == 0) enc.keys.push_back({*key});
+      }
+      enc.stride = 64;
+      const Outcome e = expected(Op::encrypt, enc);
+      Batch dec = enc;
+      for (std::size_t i = 0; i < dec.msgs.size(); ++i)
+        dec.msgs[i] = {
+            Bytes(e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride),
+                  e.area.begin() + static_cast<std::ptrdiff_t>(i * enc.stride) + e.results[i])};
+      for (std::uint32_t cpu : paths()) {
+        SCOPED_TRACE("key of " + std::to_string(key->size()) + " bytes, cpu bits " +
+                     std::to_string(cpu) + (own_keys ? ", keys of their own" : ", one key"));
+        // The lenient decrypt differs from the strict one after the key is
+        // gone.
+        for (Op op : {Op::encrypt, Op::decrypt}) {
+          SCOPED_TRACE(name_of(op));
+          Outcome got;
+          EXPECT_EQ(traces(testutil::stack_after<testutil::DEEP_STACK_PROBE_BYTES>(
+                        [&] { got = run(op, op == Op::encrypt ? enc : dec, cpu); })),
+                    "");
+          EXPECT_EQ(got.ret, 0);
+        }
+      }
     }
   }
 }

@@ -7,14 +7,10 @@
 #include "base/declassify.h"
 #include "base/wipe.h"
 #include "digest/md5.h"
-#include "libcryptor.h"
 
 namespace cryptor {
 
 namespace {
-
-// The format's limits are the C API's, named once in libcryptor.h.
-static_assert(CRYPTOR_PLAINTEXT_MAX == INT32_MAX - 7 && CRYPTOR_CIPHERTEXT_MAX == INT32_MAX - 3);
 
 // Where the key goes, and how each public function clears it: the key
 // words, and MD5's context, live in frames the cryptor wipes them from; the
@@ -55,12 +51,11 @@ struct KeyWords {
   std::uint32_t k[4];
 };
 
-// Fills *out with the words of the cipher key derived from key; the caller
-// wipes *out when it is done with it. The words leave through the pointer,
-// not as a return value, so that no copy of them outlives the wipe of ck in
-// this frame. ck is wiped here, whatever the caller's stack wipe reaches:
-// that wipe's depth is tuned for optimised frames, and ck must not depend
-// on it (docs/tuning.md).
+// Fills *out, which the caller wipes when it is done with it, through a
+// pointer: returned by value, the words waited out the wipe of ck in a
+// spilled copy that nothing wiped. ck lies below the buffer function, whose
+// stack wipe would reach it too, except in ASan's builds, where the probe
+// still found it.
 [[gnu::noinline]] void key_words(const std::uint8_t* key, std::int32_t key_len, KeyWords* out) {
   CryptKey ck;
   derive(key, key_len, &ck);
@@ -76,11 +71,11 @@ void encrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   store_u32_le(x, word);
 }
 
-void decrypt_one_word(const std::uint8_t* in, std::uint8_t* out, const KeyWords& key) {
-  std::uint32_t x = load_u32_le(in);
+void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
+  std::uint32_t x = load_u32_le(word);
   for (unsigned i = 4; i-- > 0;)
     x = std::rotl(x - (key.k[i] ^ DELTA), 16) ^ DELTA_SWAPPED;
-  store_u32_le(x, out);
+  store_u32_le(x, word);
 }
 
 // The mixing of one XXTEA step: y is the word after the one being changed, z
@@ -145,71 +140,48 @@ xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   }
 }
 
-// One round of decryption over the n words at v, with the sum of the round:
-// step j of the round changes word p = last - j, from p = n - 1 down to 0,
-// in groups of four from the last word, as in encryption. y is the word after
-// the first one changed (word 0, which the round's last step changes), and
-// leaves as the new word 0. With Copying, the round's input is the words at
-// src and its output goes to v: the first round of a decryption out of
-// place, which so needs no copy of the ciphertext beforehand (see
-// decrypt_words). Always inlined, so that the rounds in place are the loop
-// they were (docs/tuning.md).
-template <bool Copying>
-[[gnu::always_inline]] inline void xxtea_decrypt_round(const std::uint8_t* src, std::uint8_t* v,
-                                                       std::uint32_t last, std::uint32_t sum,
-                                                       std::uint32_t& y, const KeyWords& key) {
+// The sum starts at its final value so the rounds run backwards, and so do
+// the steps: p = n - 1 down to 0, in groups of four from the last word, as
+// in encryption. Written out rather than shared with encryption, and inlined
+// into its one caller (docs/tuning.md). n >= 2.
+void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
+  const std::uint32_t last = n - 1;
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
-  const std::uint32_t e = (sum >> 2) & 3;
-  const std::uint32_t k0 = key.k[(last & 3) ^ e], k1 = key.k[((last - 1) & 3) ^ e],
-                      k2 = key.k[((last - 2) & 3) ^ e], k3 = key.k[((last - 3) & 3) ^ e];
-  std::uint8_t* w = v + 4 * last;
-  const std::uint8_t* const groups_end = w - 16 * groups;
-  const std::uint8_t* r = Copying ? src + 4 * last : w;  // where the word at w is read
-  std::uint32_t x = load_u32_le(r);  // the word at w, before this round's step
-  // Steps p = n - 1 .. 1: the word before is still this round's input.
-  auto step = [&](std::uint32_t k) {
-    const std::uint32_t z = load_u32_le((Copying ? r : w) - 4);
-    y = x - mx(y, z, sum, k);
-    store_u32_le(y, w);
-#if defined(__clang__) && defined(__arm__)
-    asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
-#endif
-    x = z;
-    w -= 4;
-    if (Copying) r -= 4;
-  };
-  while (w != groups_end) {
-    step(k0);
-    step(k1);
-    step(k2);
-    step(k3);
-  }
-  if (rest > 0) step(k0);
-  if (rest > 1) step(k1);
-  if (rest > 2) step(k2);
-  // Word 0's neighbour before it is the last word, already changed (at v).
-  y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
-  store_u32_le(y, v);
-}
-
-// Decrypts the n >= 2 words at src into v, or in place when src is v. The
-// sum starts at its final value so the rounds run backwards. Written out
-// rather than shared with encryption, and inlined into its one caller
-// (docs/tuning.md).
-void xxtea_decrypt_words(const std::uint8_t* src, std::uint8_t* v, std::uint32_t n,
-                         const KeyWords& key) {
-  const std::uint32_t last = n - 1;
   std::uint32_t rounds = 6 + 52 / n;
   std::uint32_t sum = rounds * DELTA;
-  std::uint32_t y = load_u32_le(src);
-  if (src != v) {
-    xxtea_decrypt_round<true>(src, v, last, sum, y, key);
-    sum -= DELTA;
-    --rounds;
-  }
+  std::uint32_t y = load_u32_le(v);
   while (rounds-- > 0) {
-    xxtea_decrypt_round<false>(v, v, last, sum, y, key);
+    const std::uint32_t e = (sum >> 2) & 3;
+    // Step j of the round changes word p = last - j.
+    const std::uint32_t k0 = key.k[(last & 3) ^ e], k1 = key.k[((last - 1) & 3) ^ e],
+                        k2 = key.k[((last - 2) & 3) ^ e], k3 = key.k[((last - 3) & 3) ^ e];
+    std::uint8_t* w = v + 4 * last;
+    const std::uint8_t* const groups_end = w - 16 * groups;
+    std::uint32_t x = load_u32_le(w);  // the word at w, before this round's step
+    // Steps p = n - 1 .. 1: the word before is still this round's input.
+    auto step = [&](std::uint32_t k) {
+      const std::uint32_t z = load_u32_le(w - 4);
+      y = x - mx(y, z, sum, k);
+      store_u32_le(y, w);
+#if defined(__clang__) && defined(__arm__)
+      asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
+#endif
+      x = z;
+      w -= 4;
+    };
+    while (w != groups_end) {
+      step(k0);
+      step(k1);
+      step(k2);
+      step(k3);
+    }
+    if (rest > 0) step(k0);
+    if (rest > 1) step(k1);
+    if (rest > 2) step(k2);
+    // Word 0's neighbour before it is the last word, already changed.
+    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+    store_u32_le(y, v);
     sum -= DELTA;
   }
 }
@@ -225,24 +197,12 @@ void xxtea_decrypt_words(const std::uint8_t* src, std::uint8_t* v, std::uint32_t
   }
 }
 
-// Decrypts the len bytes (a positive multiple of 4) at in into out, which
-// is in or does not overlap it. On x86-64 the first round reads in and
-// writes out: a copy first, from in to an out that lies a few bytes above
-// it modulo 4 KiB (two heap blocks side by side, or page-aligned buffers
-// offset by a header), waits on 4K aliasing between its loads and stores,
-// which cost Zen 3 a tenth of the decryption at 64 KiB. Elsewhere the copy
-// goes first, and every round runs in place (docs/tuning.md).
-[[gnu::noinline]] void decrypt_words(const std::uint8_t* in, std::uint8_t* out, std::int32_t len,
-                                     const KeyWords& key) {
+[[gnu::noinline]] void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
-#if !defined(__x86_64__)
-  if (out != in) std::memcpy(out, in, static_cast<std::size_t>(len));
-  in = out;
-#endif
   if (n == 1) {
-    decrypt_one_word(in, out, key);
+    decrypt_one_word(buf, key);
   } else {
-    xxtea_decrypt_words(in, out, n, key);
+    xxtea_decrypt_words(buf, n, key);
   }
 }
 
@@ -276,9 +236,10 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (in_len % 4 != 0) return CRYPTOR_E_DECRYPT;
   if (out == nullptr) return in_len;
   if (out_cap < in_len) return CRYPTOR_E_DECRYPT;
+  if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   KeyWords k;
   key_words(key, key_len, &k);
-  decrypt_words(in, out, in_len, k);
+  decrypt_words(out, in_len, k);
   secure_wipe(&k, sizeof k);
   wipe_callee_stack(key_len);
   return in_len;
@@ -286,9 +247,8 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
 
 std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
-  if (in_len < 0 || in_len > CRYPTOR_PLAINTEXT_MAX) return -1;
-  // At most CRYPTOR_CIPHERTEXT_MAX: checked above.
-  const std::int32_t framed = pad_to_word(in_len) + 4;
+  if (in_len < 0 || in_len > INT32_MAX - 7) return -1;
+  const std::int32_t framed = pad_to_word(in_len) + 4;  // cannot overflow: checked above
   if (out == nullptr) return framed;
   if (in == nullptr && in_len > 0) return -1;
   if (out_cap < framed) return -1;
@@ -303,14 +263,30 @@ std::int32_t cryptor_encrypt(const std::uint8_t* in, std::int32_t in_len, const 
   return framed;
 }
 
+std::int32_t frame_length(const std::uint8_t* frame, std::int32_t len) {
+  // The trailer decides the result: a length, which the caller learns, or
+  // a refusal, which tells a wrong key or damaged data from a right one.
+  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(frame + len - 4)));
+  if (plain_len < 0 || plain_len > len - 4) return -1;
+  return plain_len;
+}
+
+std::int32_t frame_length_strict(const std::uint8_t* frame, std::int32_t len) {
+  const auto body = static_cast<std::uint32_t>(len - 4);
+  const std::uint32_t plain_len = load_u32_le(frame + body);
+  const std::uint32_t last = body >= 4 ? load_u32_le(frame + body - 4) : 0;
+  // The one decision, which tells a wrong key or damaged data from a right
+  // one; once accepted, the length is the result.
+  if (declassify(frame_bad_strict(last, plain_len, body)) != 0) return -1;
+  return static_cast<std::int32_t>(declassify(plain_len));
+}
+
 std::int32_t cryptor_decrypt(const std::uint8_t* in, std::int32_t in_len, const std::uint8_t* key,
                              std::int32_t key_len, std::uint8_t* out, std::int32_t out_cap) {
   const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
   if (r <= 0 || out == nullptr) return r;
-  // The trailer decides the result: a length, which the caller learns, or
-  // a refusal, which tells a wrong key or damaged data from a right one.
-  const auto plain_len = declassify(static_cast<std::int32_t>(load_u32_le(out + r - 4)));
-  if (plain_len < 0 || plain_len > r - 4) return CRYPTOR_E_DECRYPT;
+  const std::int32_t plain_len = frame_length(out, r);
+  if (plain_len < 0) return CRYPTOR_E_DECRYPT;
   out[plain_len] = 0;
   return plain_len;
 }
@@ -320,36 +296,13 @@ std::int32_t cryptor_decrypt_strict(const std::uint8_t* in, std::int32_t in_len,
                                     std::uint8_t* out, std::int32_t out_cap) {
   const std::int32_t r = xxtea_decrypt_buffer(in, in_len, key, key_len, out, out_cap);
   if (r <= 0 || out == nullptr) return r;
-  const auto body = static_cast<std::uint32_t>(r - 4);
-  const std::uint32_t plain_len = load_u32_le(out + body);
-  // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
-  // that cryptor_encrypt wrote. A trailer above the body makes pad wrap to
-  // more than 3 for a body of 4 bytes or more; the second test covers the
-  // empty body.
-  const std::uint32_t pad = body - plain_len;
-  std::uint32_t bad =
-      static_cast<std::uint32_t>(pad > 3) | static_cast<std::uint32_t>(plain_len > body);
-  if (body >= 4) {
-    // Byte body - i is padding when i <= pad. Each is masked in without a
-    // branch, so the check takes the same steps whatever the bytes; once pad
-    // > 3 the mask no longer matters. The three are written out rather than
-    // looped: a loop's exit test is a branch the compiler may rewrite in
-    // terms of pad, and so of the trailer (docs/tuning.md).
-    const auto pad_byte = [&](std::uint32_t i) {
-      const std::uint32_t is_pad = ((pad - i) >> 31) ^ 1u;  // pad - i wraps when i > pad
-      return out[body - i] & (0u - is_pad);
-    };
-    bad |= pad_byte(1) | pad_byte(2) | pad_byte(3);
-  }
-  // The one decision, which tells a wrong key or damaged data from a right
-  // one; once accepted, the length is the result.
-  if (declassify(bad) != 0) {
+  const std::int32_t plain_len = frame_length_strict(out, r);
+  if (plain_len < 0) {
     secure_wipe(out, static_cast<std::size_t>(r));
     return CRYPTOR_E_DECRYPT;
   }
-  const std::uint32_t accepted_len = declassify(plain_len);
-  out[accepted_len] = 0;
-  return static_cast<std::int32_t>(accepted_len);
+  out[plain_len] = 0;
+  return plain_len;
 }
 
 }  // namespace cryptor

@@ -145,4 +145,36 @@ constexpr void derive_key(const std::uint8_t* key, std::int32_t key_len, CryptKe
                                                   const std::uint8_t* key, std::int32_t key_len,
                                                   std::uint8_t* out, std::int32_t out_cap);
 
+// frame_bad_strict is the test of frame_length_strict on the words it reads
+// of a decrypted frame whose body (all but the trailer) is body bytes: last,
+// the body's last word (bytes body - 4 .. body - 1, little-endian; 0 for an
+// empty body), and trailer. It returns 0 when cryptor_encrypt can have
+// written the frame (trailer from body - 3 to body, every byte from trailer
+// to body - 1 zero), else nonzero, and takes the same steps whatever the
+// values, so its result is the one value to declassify.
+constexpr std::uint32_t frame_bad_strict(std::uint32_t last, std::uint32_t trailer,
+                                         std::uint32_t body) {
+  // The zero bytes between the plaintext and the trailer: 0 to 3 in a frame
+  // that cryptor_encrypt wrote, the top pad bytes of the last word. A
+  // trailer above the body makes pad wrap to more than 3 for a body of 4
+  // bytes or more; the second test covers the empty body. Once pad > 3 the
+  // mask no longer matters, so it is taken of pad's low bits, and as a
+  // 64-bit shift, which is defined for a pad of 0 too.
+  const std::uint32_t pad = body - trailer;
+  const auto mask = static_cast<std::uint32_t>(0xFFFFFFFFull << (32 - 8 * (pad & 3)));
+  return static_cast<std::uint32_t>(pad > 3) | static_cast<std::uint32_t>(trailer > body) |
+         (last & mask);
+}
+
+// frame_length and frame_length_strict read the decrypted frame of len
+// bytes at frame (len a multiple of 4, at least 4) and return the plaintext
+// length L that its trailer gives, or -1 for a frame that does not check:
+// for frame_length, a trailer outside 0 .. len - 4 (cryptor_decrypt's rule);
+// for frame_length_strict, a frame cryptor_encrypt cannot have written
+// (cryptor_decrypt_strict's rule). They write nothing. The strict check
+// takes the same steps whatever the padding bytes; only the decision and the
+// accepted length branch.
+[[nodiscard]] std::int32_t frame_length(const std::uint8_t* frame, std::int32_t len);
+[[nodiscard]] std::int32_t frame_length_strict(const std::uint8_t* frame, std::int32_t len);
+
 }  // namespace cryptor

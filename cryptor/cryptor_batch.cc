@@ -1,8 +1,12 @@
 #include "cryptor/cryptor_batch.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "base/byte_order.h"
+#include "base/declassify.h"
 #include "base/wipe.h"
+#include "cryptor/xxtea_lanes.h"
 #include "digest/cpu_features.h"
 #include "digest/md5.h"
 
@@ -21,21 +25,24 @@ class CallKeys {
   CallKeys(const BatchArgs& args, const CryptKey& default_key)
       : args_(args), default_key_(default_key) {}
   ~CallKeys() {
-    secure_wipe(hashed_, sizeof hashed_);
+    secure_wipe(hashed_, used_ * sizeof hashed_[0]);
     secure_wipe(&shared_, sizeof shared_);
   }
   CallKeys(const CallKeys&) = delete;
   CallKeys& operator=(const CallKeys&) = delete;
 
   // Derives the shared key of a key_count of 1 (checked valid by the
-  // caller), once for the call.
-  void derive_shared() {
+  // caller), once for the call; out of line, for the caller to wipe the
+  // stack under it.
+  [[gnu::noinline]] void derive_shared() {
     if (args_.key_count == 1) derive(args_.keys[0], &shared_);
   }
 
   // Whether message i's key is one: not null with a nonzero length.
   bool valid(std::size_t i) const {
-    return args_.key_count <= 1 || !bad_buffer(args_.keys[i].data, args_.keys[i].len);
+    if (args_.key_count == 0) return true;
+    const BatchBuf& k = args_.keys[args_.key_count == 1 ? 0 : i];
+    return !bad_buffer(k.data, k.len);
   }
 
   // Writes message i's cipher key, whose key is valid(), to *out.
@@ -71,12 +78,21 @@ class CallKeys {
       }
     }
     hash(k, out);
-    if (used_ < BATCH_HASHED_KEYS) hashed_[used_++] = {k.data, k.len, *out};
+    // MD5's frames, and hash's own, which hold the key's last block.
+    secure_wipe_stack<CRYPTOR_KEY_STACK>();
+    if (used_ < BATCH_HASHED_KEYS) {
+      // Field by field: an aggregate would be a temporary copy of the key.
+      hashed_[used_].data = k.data;
+      hashed_[used_].len = k.len;
+      std::memcpy(&hashed_[used_].key, out, sizeof *out);
+      ++used_;
+    }
   }
 
   // The key's MD5 digest, the key bytes taken in pieces that a signed
-  // 32-bit length holds.
-  static void hash(BatchBuf k, CryptKey* out) {
+  // 32-bit length holds. Out of line, so that MD5's inlined steps spill
+  // into a frame that the caller's stack wipe reaches.
+  [[gnu::noinline]] static void hash(BatchBuf k, CryptKey* out) {
     constexpr std::size_t PIECE = std::size_t{1} << 30;
     Md5State md5;
     md5_init(&md5);
@@ -86,7 +102,6 @@ class CallKeys {
     }
     md5_final(&md5, out->bytes);
     secure_wipe(&md5, sizeof md5);
-    secure_wipe_stack<CRYPTOR_KEY_STACK>();
   }
 
   const BatchArgs& args_;
@@ -101,7 +116,9 @@ std::ptrdiff_t check_call(const BatchArgs& a) {
   if (bad_buffer(a.msgs, a.count) || bad_buffer(a.results, a.count)) return BATCH_E_ARG;
   if (bad_buffer(a.keys, a.key_count)) return BATCH_E_ARG;
   if (a.key_count > 1 && a.key_count != a.count) return BATCH_E_ARG;
-  if (a.key_count == 1 && bad_buffer(a.keys[0].data, a.keys[0].len)) return BATCH_E_ARG;
+  // With one message, its one key is its own: a refusal of the message.
+  if (a.key_count == 1 && a.count > 1 && bad_buffer(a.keys[0].data, a.keys[0].len))
+    return BATCH_E_ARG;
   if (bad_buffer(a.out, a.out_cap)) return BATCH_E_ARG;
   if (a.stride > 0 && a.count > a.out_cap / a.stride) return BATCH_E_SPACE;
   return 0;
@@ -138,6 +155,391 @@ std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   return m.len > stride ? BATCH_E_SPACE : 0;
 }
 
+// Message i through the one-message code under its key, derived into *k,
+// which the caller wipes once after all its messages rather than a call a
+// message. Out of line, so that the key words the compiler spills land in a
+// frame that the caller's stack wipe reaches.
+[[gnu::noinline]] std::ptrdiff_t keyed_message(BatchOp op, BatchBuf m, CallKeys& keys,
+                                               std::size_t i, std::uint8_t* slot, CryptKey* k) {
+  keys.key_of(i, k);
+  return one_message(op, m, *k, slot);
+}
+
+// How deep keyed_message and the lanes' own frame go below the function
+// that wipes after them (the one-message code wipes below itself).
+constexpr std::size_t KEYED_STACK = 1024;
+
+// ---- The lanes ----------------------------------------------------------
+//
+// Messages of one word count n >= 2 run across the lanes of the vector path:
+// their words and key words interleaved into scratch (cryptor/xxtea_lanes.h's
+// layout), the kernel, then, for a strict decryption, the frame check of
+// each message on its last words, the words back out to each slot and, for
+// a lenient decryption, the frame check on the slot, as the one-message
+// code checks its output.
+//
+// The messages are sorted by word count without any storage of the call's
+// size: until a message is done, its entry in results holds the index of
+// the next message of its word count (END after the last), so each word
+// count is a list through results, whose head and tail sit in a small table
+// on the stack. When a call has more word counts than the table holds, the
+// rest wait in one more list for the next pass.
+
+// The scratch holds 32 lanes of 4 KiB plaintexts (1,025 words each, the
+// trailer included), so the AVX-512 kernels keep two vectors in flight there:
+// one alone waits on the latency of each step. Shorter messages run at up to
+// max_lanes lanes.
+constexpr std::uint32_t SCRATCH_WORDS = 32 * 1056;
+constexpr std::uint32_t MAX_LANES = 64;
+// A group of fewer messages than this goes through the one-message code: a
+// vector of one or two messages costs a whole vector's steps and the
+// interleaving.
+constexpr std::uint32_t MIN_LANES = 3;
+// How deep the kernels, the interleaving and the key helper go below the
+// function that runs them, which wipes that much when done: the deepest
+// trace the stack probe finds, with room to spare.
+constexpr std::size_t LANES_STACK = 4096;
+
+constexpr std::ptrdiff_t END = -1;
+constexpr std::size_t BUCKETS = 512;  // a power of two
+
+// The kernels and moves of the best path that cpu allows; width 0 for none
+// (a path without moves, such as ARM's, moves the words one by one).
+struct LanePath {
+  LaneKernels kernels;
+  LaneMoves moves;
+};
+
+LanePath lane_path(std::uint32_t cpu) {
+  if ((cpu & CPU_AVX512F) != 0) {
+    const LaneKernels k = xxtea_lanes_avx512();
+    if (k.width != 0) return {k, xxtea_moves_avx512()};
+  }
+  if ((cpu & CPU_AVX2) != 0) {
+    const LaneKernels k = xxtea_lanes_avx2();
+    if (k.width != 0) return {k, xxtea_moves_avx2()};
+  }
+  return {{0, 0, nullptr, nullptr}, {nullptr, nullptr}};
+}
+
+// The number of 32-bit words the kernel runs on for a message m that
+// check_message took.
+std::uint32_t word_count(BatchOp op, BatchBuf m) {
+  const auto len = static_cast<std::uint32_t>(m.len);  // at most 2^31 - 4
+  return op == BatchOp::encrypt ? (len + 3) / 4 + 1 : len / 4;
+}
+
+class Lanes {
+ public:
+  Lanes(BatchOp op, const BatchArgs& args, CallKeys& keys, LanePath path)
+      : op_(op),
+        args_(args),
+        keys_(keys),
+        kernels_(path.kernels),
+        moves_(path.moves),
+        max_words_(path.kernels.width == 0 ? 0 : SCRATCH_WORDS / path.kernels.width) {}
+  Lanes(const Lanes&) = delete;
+  Lanes& operator=(const Lanes&) = delete;
+
+  // Whether n-word messages go to the lanes: the scratch holds a vector of
+  // them, and there is a vector path.
+  bool takes(std::uint32_t n) const { return n >= 2 && n <= max_words_; }
+
+  // The most lanes a group of n-word messages takes, n taken.
+  std::uint32_t lanes_for(std::uint32_t n) const {
+    std::uint32_t lanes = SCRATCH_WORDS / n;
+    if (lanes > kernels_.max_lanes) lanes = kernels_.max_lanes;
+    return lanes / kernels_.width * kernels_.width;
+  }
+
+  // Queues message i, of n words, for its word count's group.
+  void add(std::size_t i, std::uint32_t n) {
+    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+  }
+
+  // Runs every queued message, then wipes what the runs left.
+  [[gnu::noinline]] void run() {
+    for (;;) {
+      for (std::uint32_t k = 0; k < used_; ++k)
+        run_list(buckets_[order_[k]].head, buckets_[order_[k]].n);
+      for (std::uint64_t& bits : taken_)
+        bits = 0;
+      used_ = 0;
+      if (overflow_head_ == END) break;
+      std::ptrdiff_t i = overflow_head_;
+      overflow_head_ = overflow_tail_ = END;
+      while (i != END) {
+        const auto at = static_cast<std::size_t>(i);
+        i = args_.results[at];
+        add(at, word_count(op_, args_.msgs[at]));
+      }
+    }
+    // Only a group that ran leaves words, key words and kernel frames.
+    if (used_words_ == 0) return;
+    secure_wipe(words_, used_words_ * sizeof words_[0]);
+    secure_wipe(key_words_, used_key_words_ * sizeof key_words_[0]);
+    secure_wipe_stack<LANES_STACK>();
+  }
+
+ private:
+  struct Bucket {
+    std::ptrdiff_t head, tail;
+    std::uint32_t n;
+  };
+
+  void append(std::ptrdiff_t* head, std::ptrdiff_t* tail, std::size_t i) {
+    args_.results[i] = END;
+    if (*head == END) {
+      *head = static_cast<std::ptrdiff_t>(i);
+    } else {
+      args_.results[*tail] = static_cast<std::ptrdiff_t>(i);
+    }
+    *tail = static_cast<std::ptrdiff_t>(i);
+  }
+
+  bool insert(std::size_t i, std::uint32_t n) {
+    // Messages of one length tend to come together.
+    if (used_ != 0 && buckets_[last_].n == n) {
+      append(&buckets_[last_].head, &buckets_[last_].tail, i);
+      return true;
+    }
+    std::size_t at = (n * 2654435761u) % BUCKETS;
+    for (std::size_t probes = 0; probes < BUCKETS; ++probes, at = (at + 1) % BUCKETS) {
+      Bucket& b = buckets_[at];
+      std::uint64_t& bits = taken_[at / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+      if ((bits & bit) == 0) {
+        bits |= bit;
+        b = {END, END, n};
+        order_[used_++] = static_cast<std::uint16_t>(at);
+      } else if (b.n != n) {
+        continue;
+      }
+      append(&b.head, &b.tail, i);
+      last_ = at;
+      return true;
+    }
+    return false;
+  }
+
+  // Runs the list of n-word messages from head in groups of lanes_for(n);
+  // the last group runs on the fewest vectors that hold it, or, below
+  // MIN_LANES messages, through the one-message code.
+  void run_list(std::ptrdiff_t head, std::uint32_t n) {
+    const std::uint32_t most = lanes_for(n);
+    std::size_t group[MAX_LANES];
+    std::uint32_t r = 0;
+    const std::ptrdiff_t* const next = args_.results;  // loaded once: the links form a chain
+    for (std::ptrdiff_t i = head; i != END;) {
+      group[r++] = static_cast<std::size_t>(i);
+      i = next[i];
+      if (r == most) {
+        run_group(group, r, most, n);
+        r = 0;
+      }
+    }
+    if (r >= MIN_LANES) {
+      const std::uint32_t w = kernels_.width;
+      run_group(group, r, (r + w - 1) / w * w, n);
+    } else {
+      for (std::uint32_t j = 0; j < r; ++j)
+        run_one(group[j]);
+    }
+  }
+
+  void run_one(std::size_t i) {
+    CryptKey k;
+    args_.results[i] =
+        keyed_message(op_, args_.msgs[i], keys_, i, args_.out + i * args_.stride, &k);
+    secure_wipe(&k, sizeof k);
+  }
+
+  // The r messages of group, of n words each, on lanes >= r lanes: the lanes
+  // after r repeat the first message, and their results are dropped.
+  void run_group(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    load_keys(group, r, lanes);
+    gather(group, r, lanes, n);
+    if (lanes * n > used_words_) used_words_ = lanes * n;
+    if (4 * lanes > used_key_words_) used_key_words_ = 4 * lanes;
+    (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
+    if (op_ == BatchOp::decrypt_strict) check_strict(group, r, lanes, n);
+    scatter(group, r, lanes, n);
+    for (std::uint32_t j = 0; j < r; ++j) {
+      const std::size_t i = group[j];
+      if (op_ == BatchOp::encrypt) {
+        args_.results[i] = 4 * static_cast<std::ptrdiff_t>(n);
+      } else if (op_ == BatchOp::decrypt_lenient) {
+        args_.results[i] = finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
+      }
+    }
+  }
+
+  // The strict frame check of each decrypted message in the lanes, on its
+  // last two words, before they go to the slot: an accepted frame's trailer
+  // becomes zero (the bytes before it are, or the check refused it), a
+  // refused frame's words all zero, so that the slot gets what the
+  // one-message code leaves there.
+  void check_strict(const std::size_t* group, std::uint32_t r, std::uint32_t lanes,
+                    std::uint32_t n) {
+    const std::uint32_t body = 4 * (n - 1);
+    for (std::uint32_t j = 0; j < r; ++j) {
+      std::uint32_t* trailer = words_ + (n - 1) * lanes + j;
+      const std::uint32_t last = words_[(n - 2) * lanes + j];
+      if (declassify(frame_bad_strict(last, *trailer, body)) != 0) {
+        for (std::uint32_t w = 0; w < n; ++w)
+          words_[w * lanes + j] = 0;
+        args_.results[group[j]] = BATCH_E_FRAME;
+      } else {
+        args_.results[group[j]] = static_cast<std::ptrdiff_t>(declassify(*trailer));
+        *trailer = 0;
+      }
+    }
+  }
+
+  // The key words of the group's messages, lane by lane; the first
+  // message's after r. A key that every message shares is laid out once for
+  // each number of lanes.
+  [[gnu::noinline]] void load_keys(const std::size_t* group, std::uint32_t r, std::uint32_t lanes) {
+    if (args_.key_count <= 1) {
+      if (shared_lanes_ == lanes) return;
+      shared_lanes_ = lanes;
+      r = 1;
+    }
+    CryptKey k;
+    for (std::uint32_t j = 0; j < r; ++j) {
+      keys_.key_of(group[j], &k);
+      for (std::uint32_t w = 0; w < 4; ++w)
+        key_words_[w * lanes + j] = load_u32_le(k.bytes + 4 * w);
+    }
+    for (std::uint32_t w = 0; w < 4; ++w)
+      for (std::uint32_t j = r; j < lanes; ++j)
+        key_words_[w * lanes + j] = key_words_[w * lanes];
+    secure_wipe(&k, sizeof k);
+  }
+
+  // The words of the group into the lanes: a ciphertext's as they are; a
+  // plaintext's padded with zeros and closed by its length, the frame of
+  // cryptor_encrypt. The words every message has whole go through the
+  // path's moves; the last one or two of a plaintext one by one.
+  void gather(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint32_t whole = n;
+    if (op_ == BatchOp::encrypt) {
+      for (std::uint32_t j = 0; j < r; ++j) {
+        const auto len = static_cast<std::uint32_t>(args_.msgs[group[j]].len);
+        if (len / 4 < whole) whole = len / 4;
+      }
+    }
+    const std::uint8_t* src[MAX_LANES];
+    for (std::uint32_t j = 0; j < lanes; ++j)
+      src[j] = args_.msgs[group[j < r ? j : 0]].data;
+    if (moves_.gather != nullptr) {
+      for (std::uint32_t j = 0; j < lanes; j += kernels_.width)
+        moves_.gather(words_ + j, lanes, src + j, whole);
+    } else {
+      for (std::uint32_t w = 0; w < whole; ++w)
+        for (std::uint32_t j = 0; j < lanes; ++j)
+          words_[w * lanes + j] = load_u32_le(src[j] + 4 * w);
+    }
+    if (op_ != BatchOp::encrypt) return;
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+      const auto len = static_cast<std::uint32_t>(args_.msgs[group[j < r ? j : 0]].len);
+      // Byte by byte into a register, so no copy of them needs a wipe.
+      for (std::uint32_t w = whole; w < n - 1; ++w) {
+        std::uint32_t word = 0;
+        for (std::uint32_t b = 0; b < 4 && 4 * w + b < len; ++b)
+          word |= static_cast<std::uint32_t>(src[j][4 * w + b]) << (8 * b);
+        words_[w * lanes + j] = word;
+      }
+      words_[(n - 1) * lanes + j] = len;
+    }
+  }
+
+  // The n words of each of the r messages to its slot.
+  void scatter(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint8_t* dst[MAX_LANES];
+    for (std::uint32_t j = 0; j < r; ++j)
+      dst[j] = args_.out + group[j] * args_.stride;
+    if (moves_.scatter != nullptr) {
+      for (std::uint32_t j = 0; j < r; j += kernels_.width) {
+        const std::uint32_t count = r - j < kernels_.width ? r - j : kernels_.width;
+        moves_.scatter(words_ + j, lanes, dst + j, count, n);
+      }
+      return;
+    }
+    for (std::uint32_t w = 0; w < n; ++w)
+      for (std::uint32_t j = 0; j < r; ++j)
+        store_u32_le(words_[w * lanes + j], dst[j] + 4 * w);
+  }
+
+  // The lenient frame check of a decrypted slot of len bytes, and the zeros
+  // or the wipe after it, as one_message does them.
+  std::ptrdiff_t finish_decrypt(std::uint8_t* slot, std::size_t len) const {
+    const auto n = static_cast<std::int32_t>(len);
+    const std::int32_t r = frame_length(slot, n);
+    if (r < 0) {
+      secure_wipe(slot, len);
+      return BATCH_E_FRAME;
+    }
+    std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
+    return r;
+  }
+
+  BatchOp op_;
+  const BatchArgs& args_;
+  CallKeys& keys_;
+  LaneKernels kernels_;
+  LaneMoves moves_;
+  std::uint32_t max_words_;
+  // The lanes for which key_words_ holds the shared key (key_count 0 or 1)
+  // of every lane already; 0 before the first group.
+  std::uint32_t shared_lanes_ = 0;
+  // The lists, found by n in an open table: a bucket is in use when its bit
+  // is set in taken_, and order_ lists the used_ buckets in the order they
+  // were taken, so that a call neither clears nor scans the whole table.
+  Bucket buckets_[BUCKETS];
+  std::uint64_t taken_[BUCKETS / 64] = {};
+  std::uint16_t order_[BUCKETS];
+  std::uint32_t used_ = 0;
+  std::size_t last_ = 0;  // the bucket of the last insert
+  std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
+  std::uint32_t used_words_ = 0, used_key_words_ = 0;
+  std::uint32_t key_words_[4 * MAX_LANES];
+  std::uint32_t words_[SCRATCH_WORDS];
+};
+
+// The whole call once its arguments are checked: the messages that no
+// group takes at once through the one-message code, the others queued,
+// then run.
+[[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
+                                           std::uint32_t cpu) {
+  // Fewer messages than a group takes: no group can form.
+  Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
+  bool queued = false;
+  CryptKey k;
+  for (std::size_t i = 0; i < args.count; ++i) {
+    const BatchBuf m = args.msgs[i];
+    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
+    if (r == 0) {
+      const std::uint32_t n = word_count(op, m);
+      if (lanes.takes(n)) {
+        lanes.add(i, n);
+        queued = true;
+        continue;
+      }
+      r = keyed_message(op, m, keys, i, args.out + i * args.stride, &k);
+    }
+    args.results[i] = r;
+  }
+  secure_wipe(&k, sizeof k);
+  if (queued) lanes.run();
+  // The frames of keyed_message and of run, which held key words.
+  secure_wipe_stack<KEYED_STACK>();
+  std::ptrdiff_t refused = 0;
+  for (std::size_t i = 0; i < args.count; ++i)
+    refused += args.results[i] < 0 ? 1 : 0;
+  return refused;
+}
+
 }  // namespace
 
 std::ptrdiff_t batch_stride(std::size_t largest) {
@@ -145,29 +547,20 @@ std::ptrdiff_t batch_stride(std::size_t largest) {
   if (largest == 0) return 4;
   std::size_t s = (largest + 63) / 64 * 64;
   if (s % 4096 == 0) s += 64;
+  // Above 2^31 - 128, on a 32-bit system, the stride is no ptrdiff_t.
+  if (s > static_cast<std::size_t>(PTRDIFF_MAX)) return BATCH_E_ARG;
   return static_cast<std::ptrdiff_t>(s);
 }
 
 std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKey& default_key,
-                                std::uint32_t /*cpu*/) {
+                                std::uint32_t cpu) {
   if (args.count == 0) return 0;
   if (const std::ptrdiff_t refused = check_call(args); refused < 0) return refused;
   CallKeys keys(args, default_key);
   keys.derive_shared();
-  std::ptrdiff_t refused = 0;
-  CryptKey k;
-  for (std::size_t i = 0; i < args.count; ++i) {
-    const BatchBuf m = args.msgs[i];
-    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
-    if (r == 0) {
-      keys.key_of(i, &k);
-      r = one_message(op, m, k, args.out + i * args.stride);
-    }
-    args.results[i] = r;
-    refused += r < 0 ? 1 : 0;
-  }
-  secure_wipe(&k, sizeof k);
-  return refused;
+  // A shared key of more than 16 bytes went through MD5 there.
+  if (args.key_count == 1 && args.keys[0].len > 16) secure_wipe_stack<KEYED_STACK>();
+  return run_batch(op, args, keys, cpu);
 }
 
 std::ptrdiff_t cryptor_batch(BatchOp op, const BatchArgs& args, const CryptKey& default_key) {

@@ -60,7 +60,8 @@ struct BatchArgs {
 
 // batch_stride returns the stride for outputs of at most largest bytes:
 // largest rounded up to a multiple of 64, plus 64 when that is a multiple of
-// 4096 (4 for a largest of 0); BATCH_E_ARG above BATCH_CIPHERTEXT_MAX.
+// 4096 (4 for a largest of 0); BATCH_E_ARG above BATCH_CIPHERTEXT_MAX, or
+// when the stride is above PTRDIFF_MAX (a 32-bit system).
 [[nodiscard]] std::ptrdiff_t batch_stride(std::size_t largest);
 
 // cryptor_batch runs op over the batch of args, with default_key as the

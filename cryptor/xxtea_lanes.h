@@ -38,9 +38,26 @@ struct LaneKernels {
   LaneKernel decrypt;
 };
 
+// A path may also come with its moves of words into and out of the lanes,
+// width lanes at a time (a transposition in registers); a path without them
+// gives null functions, and the caller moves the words one by one.
+//  gather: for w < nwords and j < width, words[w * lanes + j] = word w of
+//    src[j], read little-endian (src[j] + 4 * w, any alignment);
+//  scatter: for j < count (count <= width) and w < nwords, word w of lane j
+//    to dst[j] + 4 * w, little-endian. Nothing else is written.
+// words points to the first of the width lanes, a lane of the group's lanes.
+struct LaneMoves {
+  void (*gather)(std::uint32_t* words, std::uint32_t lanes, const std::uint8_t* const* src,
+                 std::uint32_t nwords);
+  void (*scatter)(const std::uint32_t* words, std::uint32_t lanes, std::uint8_t* const* dst,
+                  std::uint32_t count, std::uint32_t nwords);
+};
+
 // The x86-64 paths: AVX-512F (16 lanes a vector) and AVX2 (8).
 LaneKernels xxtea_lanes_avx512();
 LaneKernels xxtea_lanes_avx2();
+LaneMoves xxtea_moves_avx512();
+LaneMoves xxtea_moves_avx2();
 // The ARM path, on AArch64 and on 32-bit ARM (4 lanes a vector).
 LaneKernels xxtea_lanes_neon();
 

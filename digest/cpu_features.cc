@@ -18,12 +18,14 @@ namespace {
 constexpr bool has(std::uint64_t word, unsigned bit) { return (word >> bit & 1) != 0; }
 
 // The x86 bits, by their places in the words of CpuidWords.
-constexpr unsigned L1_PCLMUL = 1, L1_SSSE3 = 9, L1_SSE41 = 19, L1_OSXSAVE = 27;
-constexpr unsigned L7B_AVX512F = 16, L7B_SHA = 29, L7B_AVX512VL = 31;
+constexpr unsigned L1_PCLMUL = 1, L1_SSSE3 = 9, L1_SSE41 = 19, L1_OSXSAVE = 27, L1_AVX = 28;
+constexpr unsigned L7B_AVX2 = 5, L7B_AVX512F = 16, L7B_SHA = 29, L7B_AVX512VL = 31;
 constexpr unsigned L7C_VPCLMUL = 10;
 // XCR0's SSE, AVX, opmask and both ZMM state bits: the registers the
 // 512-bit folding uses, which the system must save.
 constexpr std::uint64_t ZMM_STATE = 0xE6;
+// XCR0's SSE and AVX state bits: the YMM registers.
+constexpr std::uint64_t YMM_STATE = 0x6;
 
 // The 32-bit ARM AT_HWCAP and AT_HWCAP2 bits of the Linux ABI.
 constexpr unsigned ARM_HW_NEON = 12;
@@ -38,9 +40,9 @@ struct Name {
   const char* text;
   std::uint32_t bit;
 };
-constexpr Name NAMES[] = {{"sha1", CPU_SHA1},   {"sha2", CPU_SHA2},     {"crc32", CPU_CRC32},
-                          {"pmull", CPU_PMULL}, {"pclmul", CPU_PCLMUL}, {"vpclmul", CPU_VPCLMUL},
-                          {"neon", CPU_NEON}};
+constexpr Name NAMES[] = {{"sha1", CPU_SHA1},   {"sha2", CPU_SHA2},      {"crc32", CPU_CRC32},
+                          {"pmull", CPU_PMULL}, {"pclmul", CPU_PCLMUL},  {"vpclmul", CPU_VPCLMUL},
+                          {"avx2", CPU_AVX2},   {"avx512f", CPU_AVX512F}, {"neon", CPU_NEON}};
 
 // Whether the len characters at word spell text exactly.
 bool spells(const char* word, std::size_t len, const char* text) {
@@ -109,7 +111,10 @@ constinit std::atomic<std::uint32_t> cached_bits{0};
 std::uint32_t cpu_features_x86(const CpuidWords& words) {
   const bool ssse3_sse41 = has(words.leaf1_ecx, L1_SSSE3) && has(words.leaf1_ecx, L1_SSE41);
   const bool zmm_saved = has(words.leaf1_ecx, L1_OSXSAVE) && (words.xcr0 & ZMM_STATE) == ZMM_STATE;
+  const bool ymm_saved = has(words.leaf1_ecx, L1_OSXSAVE) && (words.xcr0 & YMM_STATE) == YMM_STATE;
   std::uint32_t bits = 0;
+  if (has(words.leaf7_ebx, L7B_AVX2) && has(words.leaf1_ecx, L1_AVX) && ymm_saved) bits |= CPU_AVX2;
+  if (has(words.leaf7_ebx, L7B_AVX512F) && zmm_saved) bits |= CPU_AVX512F;
   if (has(words.leaf7_ebx, L7B_SHA) && ssse3_sse41) bits |= CPU_SHA1 | CPU_SHA2;
   if (has(words.leaf1_ecx, L1_PCLMUL) && ssse3_sse41) {
     bits |= CPU_PCLMUL;

@@ -29,12 +29,17 @@ inline constexpr std::uint32_t CPU_PCLMUL = 1u << 4;
 // uses no AVX-512BW instruction), the system saving the full vector state,
 // and everything of CPU_PCLMUL (x86 only).
 inline constexpr std::uint32_t CPU_VPCLMUL = 1u << 5;
+// CPU_AVX2: AVX2, the system saving the YMM state (x86 only).
+inline constexpr std::uint32_t CPU_AVX2 = 1u << 6;
+// CPU_AVX512F: AVX-512F, the system saving the full vector state: the ZMM
+// registers and the opmask registers (x86 only).
+inline constexpr std::uint32_t CPU_AVX512F = 1u << 7;
 // CPU_NEON: NEON, the 128-bit vectors of ARM (Advanced SIMD; every AArch64
 // core has it, a 32-bit core may not). ARM only.
 inline constexpr std::uint32_t CPU_NEON = 1u << 8;
 // CPU_ALL: every bit above.
-inline constexpr std::uint32_t CPU_ALL =
-    CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL | CPU_VPCLMUL | CPU_NEON;
+inline constexpr std::uint32_t CPU_ALL = CPU_SHA1 | CPU_SHA2 | CPU_CRC32 | CPU_PMULL | CPU_PCLMUL |
+                                         CPU_VPCLMUL | CPU_AVX2 | CPU_AVX512F | CPU_NEON;
 
 // CpuidWords holds what an x86 CPU and its system report, as the cpuid and
 // xgetbv instructions give it: ECX of leaf 1, EBX and ECX of leaf 7
@@ -64,8 +69,8 @@ std::uint32_t cpu_features_aarch64(std::uint64_t hwcap);
 // cpu_features_mask returns the capability bits that the text of the
 // environment variable CRYPTOR_CPU_FEATURES turns off: its words, separated
 // by commas or spaces, are "none" (every bit) or "-" and a bit's name
-// ("-sha1", "-sha2", "-crc32", "-pmull", "-pclmul", "-vpclmul", "-neon": that
-// bit).
+// ("-sha1", "-sha2", "-crc32", "-pmull", "-pclmul", "-vpclmul", "-avx2",
+// "-avx512f", "-neon": that bit).
 // Any other word turns every bit off: the portable code gives the same
 // results, so a misspelt word costs speed, never a wrong value. A null or
 // empty text turns nothing off.

@@ -26,9 +26,9 @@ std::set<std::string> names_of(std::uint32_t bits) {
   constexpr struct {
     std::uint32_t bit;
     const char* name;
-  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},     {CPU_CRC32, "crc32"},
-               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"}, {CPU_VPCLMUL, "vpclmul"},
-               {CPU_NEON, "neon"}};
+  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},      {CPU_CRC32, "crc32"},
+               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"},  {CPU_VPCLMUL, "vpclmul"},
+               {CPU_AVX2, "avx2"},   {CPU_AVX512F, "avx512f"}, {CPU_NEON, "neon"}};
   std::set<std::string> names;
   for (const auto& n : NAMES)
     if ((bits & n.bit) != 0) names.insert(n.name);
@@ -47,7 +47,7 @@ std::string joined(const std::set<std::string>& names) {
 // (volume 3, appendix E), and of XCR0's state components (volume 1, 13.1).
 constexpr std::uint32_t PCLMUL = 1u << 1, SSSE3 = 1u << 9, SSE41 = 1u << 19, OSXSAVE = 1u << 27,
                         AVX = 1u << 28;  // leaf 1, ECX
-constexpr std::uint32_t AVX512F = 1u << 16, AVX512CD = 1u << 28, SHA = 1u << 29,
+constexpr std::uint32_t AVX2 = 1u << 5, AVX512F = 1u << 16, AVX512CD = 1u << 28, SHA = 1u << 29,
                         AVX512BW = 1u << 30, AVX512VL = 1u << 31;  // leaf 7, EBX
 constexpr std::uint32_t VPCLMUL = 1u << 10;  // leaf 7, ECX
 constexpr std::uint64_t X87_SSE_AVX = 0x7, OPMASK_ZMM = 0xE0;  // XCR0
@@ -67,16 +67,17 @@ constexpr X86Case X86_CASES[] = {
     // them, the fourth from its published extensions.
     {"AMD EPYC (Zen 3): VPCLMULQDQ without AVX-512",
      {0xfffa3203, 0x219c07ab, 0x0040069c, 0x207},
-     "pclmul sha1 sha2"},
-    {"valgrind's CPU on that machine", {0x7ffafbff, 0x000427aa, 0, 0x7}, "pclmul"},
+     "avx2 pclmul sha1 sha2"},
+    {"valgrind's CPU on that machine", {0x7ffafbff, 0x000427aa, 0, 0x7}, "avx2 pclmul"},
     {"qemu's Nehalem", {0x80982201, 0, 0, 0}, ""},
     {"qemu's Westmere", {0x82982203, 0, 0, 0}, "pclmul"},
     {"Ice Lake server",
-     {BASE, AVX512F | AVX512BW | AVX512VL | SHA, VPCLMUL, ZMM_SAVED | 0x200},
-     "pclmul sha1 sha2 vpclmul"},
+     {BASE, AVX2 | AVX512F | AVX512BW | AVX512VL | SHA, VPCLMUL, ZMM_SAVED | 0x200},
+     "avx2 avx512f pclmul sha1 sha2 vpclmul"},
     {"Knights Landing: AVX-512F without VL or BW",
-     {BASE, AVX512F | AVX512CD, 0, ZMM_SAVED},
-     "pclmul"},
+     {BASE, AVX2 | AVX512F | AVX512CD, 0, ZMM_SAVED},
+     "avx2 avx512f pclmul"},
+    {"Haswell", {BASE, AVX2, 0, X87_SSE_AVX}, "avx2 pclmul"},
     // Partial CPUs, as a hypervisor may present them.
     {"SHA without SSSE3", {SSE41 | OSXSAVE, SHA, 0, X87_SSE_AVX}, ""},
     {"SHA without SSE4.1", {SSSE3 | OSXSAVE, SHA, 0, X87_SSE_AVX}, ""},
@@ -84,24 +85,28 @@ constexpr X86Case X86_CASES[] = {
     {"PCLMULQDQ without SSSE3", {PCLMUL | SSE41, 0, 0, 0}, ""},
     {"VPCLMULQDQ without PCLMULQDQ",
      {SSSE3 | SSE41 | OSXSAVE, AVX512F | AVX512VL, VPCLMUL, ZMM_SAVED},
-     ""},
-    {"AVX-512F and VPCLMULQDQ without VL or BW", {BASE, AVX512F, VPCLMUL, ZMM_SAVED}, "pclmul"},
+     "avx512f"},
+    {"AVX-512F and VPCLMULQDQ without VL or BW",
+     {BASE, AVX512F, VPCLMUL, ZMM_SAVED},
+     "avx512f pclmul"},
     {"AVX-512F, BW and VPCLMULQDQ without VL",
      {BASE, AVX512F | AVX512BW, VPCLMUL, ZMM_SAVED},
-     "pclmul"},
+     "avx512f pclmul"},
     {"AVX-512F, VL and VPCLMULQDQ without BW",
      {BASE, AVX512F | AVX512VL, VPCLMUL, ZMM_SAVED},
-     "pclmul vpclmul"},
+     "avx512f pclmul vpclmul"},
     {"OSXSAVE off: XCR0 not read, whatever the word holds",
-     {BASE & ~OSXSAVE, AVX512F | AVX512VL | SHA, VPCLMUL, ZMM_SAVED},
+     {BASE & ~OSXSAVE, AVX2 | AVX512F | AVX512VL | SHA, VPCLMUL, ZMM_SAVED},
      "pclmul sha1 sha2"},
     {"the system saves AVX but not the ZMM state",
-     {BASE, AVX512F | AVX512VL, VPCLMUL, X87_SSE_AVX},
-     "pclmul"},
+     {BASE, AVX2 | AVX512F | AVX512VL, VPCLMUL, X87_SSE_AVX},
+     "avx2 pclmul"},
     {"the system saves the ZMM state but not the opmask registers",
-     {BASE, AVX512F | AVX512VL, VPCLMUL, X87_SSE_AVX | 0xC0},
-     "pclmul"},
-    {"no leaf 1 bits at all", {0, AVX512F | AVX512VL | SHA, VPCLMUL, ZMM_SAVED}, ""},
+     {BASE, AVX2 | AVX512F | AVX512VL, VPCLMUL, X87_SSE_AVX | 0xC0},
+     "avx2 pclmul"},
+    {"the system saves SSE but not AVX", {BASE, AVX2, 0, 0x3}, "pclmul"},
+    {"AVX2 without AVX", {BASE & ~AVX, AVX2, 0, X87_SSE_AVX}, "pclmul"},
+    {"no leaf 1 bits at all", {0, AVX2 | AVX512F | AVX512VL | SHA, VPCLMUL, ZMM_SAVED}, ""},
 };
 
 TEST(CpuFeatures, X86WordsDecode) {
@@ -187,6 +192,8 @@ TEST(CpuFeatures, EnvironmentMask) {
       {"-pmull", CPU_PMULL},
       {"-pclmul", CPU_PCLMUL},
       {"-vpclmul", CPU_VPCLMUL},
+      {"-avx2", CPU_AVX2},
+      {"-avx512f", CPU_AVX512F},
       {"-neon", CPU_NEON},
       {"-sha1,-vpclmul", CPU_SHA1 | CPU_VPCLMUL},
       {" -pmull , -crc32 ", CPU_PMULL | CPU_CRC32},
@@ -221,6 +228,8 @@ std::optional<std::set<std::string>> reference_names() {
         __builtin_cpu_supports("avx512vl"))
       names.insert("vpclmul");
   }
+  if (__builtin_cpu_supports("avx2")) names.insert("avx2");
+  if (__builtin_cpu_supports("avx512f")) names.insert("avx512f");
   return names;
 #else
   std::ifstream cpuinfo("/proc/cpuinfo");
@@ -239,6 +248,8 @@ std::optional<std::set<std::string>> reference_names() {
     if (has("pclmulqdq") && base) names.insert("pclmul");
     if (has("pclmulqdq") && base && has("vpclmulqdq") && has("avx512f") && has("avx512vl"))
       names.insert("vpclmul");
+    if (has("avx2")) names.insert("avx2");
+    if (has("avx512f")) names.insert("avx512f");
 #elif defined(__aarch64__) || defined(__arm__)
     for (const char* n : {"sha1", "sha2", "crc32", "pmull"})
       if (has(n)) names.insert(n);

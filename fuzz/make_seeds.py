@@ -151,10 +151,35 @@ def bridge_seeds():
     return seeds
 
 
+def batch_seeds():
+    """Batches of 40 messages: each call (encrypt, strict, lenient) under the default key, one
+    key and keys of their own, out of place and in place, the lengths shared by 0, 4, 16, 64
+    and 260 bytes so that lanes fill; and a batch of one."""
+    seeds = []
+    key1, key2 = text(16), text(21)
+    for op in range(3):
+        for key_mode in range(3):
+            for lengths in ((16, 64, 0), (260, 4, 17)):
+                in_place = (op + key_mode) % 2
+                controls = [op, key_mode, 39, in_place, (op + key_mode) % 4,
+                            2, 16, 2, 21]
+                for n in lengths:
+                    controls += [n >> 8, n & 0xFF]
+                for i in range(40):
+                    kind = i % 8
+                    controls.append(kind)
+                    if kind >= 6:
+                        controls += [0, (i * 37) % 256]
+                    controls.append(i % 6)
+                seeds.append(seed(controls, key1, key2, text(300)))
+    seeds.append(seed([0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 5, 0, 5, 0, 5, 0, 0], text(5)))
+    return seeds
+
+
 SEEDS = {
     "decrypt": decrypt_seeds, "roundtrip": roundtrip_seeds, "digest": digest_seeds,
     "hmac": hmac_seeds, "crc32": crc32_seeds, "tea_framed": tea_framed_seeds,
-    "bridge": bridge_seeds,
+    "bridge": bridge_seeds, "batch": batch_seeds,
 }
 
 

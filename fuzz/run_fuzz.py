@@ -25,7 +25,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETARCH = shutil.which("setarch")
-TARGETS = ["decrypt", "roundtrip", "digest", "hmac", "crc32", "tea_framed", "bridge"]
+TARGETS = ["decrypt", "roundtrip", "digest", "hmac", "crc32", "tea_framed", "bridge", "batch"]
 
 
 def inputs_of(name):

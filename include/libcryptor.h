@@ -194,11 +194,11 @@ typedef struct cryptor_buf {
  * default key; with key_count 1, keys[0] serves every message; with
  * key_count equal to count, message i takes keys[i]. A key entry follows
  * the one-message rule: data null with len 0 is the default key, a
- * non-null data with len 0 the empty key. Each key is derived once per
- * call, a key that more messages share too (the same data pointer and
- * len: no key bytes are compared) as long as the call has at most
- * CRYPTOR_BATCH_HASHED_KEYS distinct keys of more than 16 bytes; further
- * such keys are hashed for each message that takes them.
+ * non-null data with len 0 the empty key. A shared key is derived once. A
+ * key of more than 16 bytes is hashed once a call however many messages
+ * take it (the same data pointer and len; no key bytes are compared), for
+ * up to CRYPTOR_BATCH_HASHED_KEYS such keys a call; further ones are
+ * hashed for each message that takes them.
  *
  * The output area: message i's output goes to out + i * stride, and may
  * take up to stride bytes; out_cap, the size of the area, must be at least
@@ -216,9 +216,10 @@ typedef struct cryptor_buf {
  * code, with nothing written and results untouched: CRYPTOR_E_ARG for a
  * null msgs or results with a nonzero count, a null keys with a nonzero
  * key_count, a key_count other than 0, 1 and count, a key_count of 1 whose
- * key is null with a nonzero len, or a null out with a nonzero out_cap;
- * CRYPTOR_E_SPACE when out_cap is below count * stride. A count of 0 reads
- * nothing, writes nothing and returns 0.
+ * key is null with a nonzero len while count is above 1 (for a count of 1
+ * that is the message's own CRYPTOR_E_ARG), or a null out with a nonzero
+ * out_cap; CRYPTOR_E_SPACE when out_cap is below count * stride. A count
+ * of 0 reads nothing, writes nothing and returns 0.
  *
  * Aliasing: message i's data may be exactly its own slot, out + i * stride
  * (the message is then done in place); no message may otherwise overlap
@@ -237,9 +238,11 @@ enum {
 /* cryptor_batch_stride returns the stride to give the batch calls for
  * outputs of at most largest bytes: largest rounded up to a multiple of 64,
  * plus 64 when that is a multiple of 4096 (4 for a largest of 0).
- * CRYPTOR_E_ARG when largest is above CRYPTOR_CIPHERTEXT_MAX. For
- * cryptor_encrypt_batch, pass the largest cryptor_encrypted_size of the
- * messages; for the decrypts, the largest message. */
+ * CRYPTOR_E_ARG when largest is above CRYPTOR_CIPHERTEXT_MAX, or when the
+ * stride would be above PTRDIFF_MAX (on a 32-bit system, a largest above
+ * 2^31 - 128). For cryptor_encrypt_batch, pass the largest
+ * cryptor_encrypted_size of the messages; for the decrypts, the largest
+ * message. */
 CRYPTOR_API ptrdiff_t cryptor_batch_stride(size_t largest);
 
 /* cryptor_encrypt_batch encrypts each message as cryptor_encrypt does, into

@@ -24,16 +24,21 @@
 
 namespace testutil {
 
-// Far more than any call of the library uses, sanitizer frames included.
+// Far more than any call of the library uses, sanitizer frames included;
+// DEEP_STACK_PROBE_BYTES for the batch calls, which keep 132 KiB of lanes
+// in their frame (a probe of the region costs more time under an emulator,
+// so only the tests of the batch calls take it).
 inline constexpr std::size_t STACK_PROBE_BYTES = 64 * 1024;
+inline constexpr std::size_t DEEP_STACK_PROBE_BYTES = 256 * 1024;
 
 namespace stack_probe_detail {
 
 inline constexpr std::uint8_t PAINT = 0xA5;
 
+template <std::size_t Bytes>
 [[gnu::noinline]] inline void paint(std::uintptr_t* lo) {
-  volatile std::uint8_t area[STACK_PROBE_BYTES];
-  for (std::size_t i = 0; i < STACK_PROBE_BYTES; ++i)
+  volatile std::uint8_t area[Bytes];
+  for (std::size_t i = 0; i < Bytes; ++i)
     area[i] = PAINT;
   *lo = reinterpret_cast<std::uintptr_t>(&area[0]);
 }
@@ -83,28 +88,30 @@ inline void clear_saved_registers() {
 // frame reuses the region between fn's return and the copy. The region is
 // below the stack pointer by then: sanitizers and memcheck would object to
 // the reads, which are the point here.
+template <std::size_t Bytes>
 [[gnu::noinline]] __attribute__((no_sanitize("address", "hwaddress"))) inline void probe(
     void (*fn)(void*), void* arg, std::uint8_t* copy) {
   std::uintptr_t lo = 0;
-  paint(&lo);
+  paint<Bytes>(&lo);
   clear_saved_registers();
   fn(arg);
   const volatile std::uint8_t* region = reinterpret_cast<const volatile std::uint8_t*>(lo);
 #ifdef TESTUTIL_PROBE_VALGRIND
-  VALGRIND_MAKE_MEM_DEFINED(lo, STACK_PROBE_BYTES);
+  VALGRIND_MAKE_MEM_DEFINED(lo, Bytes);
 #endif
-  for (std::size_t i = 0; i < STACK_PROBE_BYTES; ++i)
+  for (std::size_t i = 0; i < Bytes; ++i)
     copy[i] = region[i];
 }
 
 }  // namespace stack_probe_detail
 
 // stack_after runs fn() and returns the bytes of the stack region that its
-// frames used, as fn left them.
-template <class Fn>
+// frames used, as fn left them: Bytes of them, STACK_PROBE_BYTES unless
+// asked.
+template <std::size_t Bytes = STACK_PROBE_BYTES, class Fn>
 std::vector<std::uint8_t> stack_after(Fn fn) {
-  std::vector<std::uint8_t> copy(STACK_PROBE_BYTES);
-  stack_probe_detail::probe([](void* f) { (*static_cast<Fn*>(f))(); }, &fn, copy.data());
+  std::vector<std::uint8_t> copy(Bytes);
+  stack_probe_detail::probe<Bytes>([](void* f) { (*static_cast<Fn*>(f))(); }, &fn, copy.data());
   return copy;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cryptor/cryptor.h"
+#include "cryptor/cryptor_batch.h"
 #include "digest/cpu_features.h"
 #include "digest/hmac.h"
 #include "tea/tea.h"
@@ -147,6 +148,66 @@ void check_cryptor() {
         });
       }
     }
+  }
+}
+
+// The batch calls on the one-message code and on each vector path the CPU
+// has (under valgrind, AVX2 at most): 20 messages of 40 bytes and 17 of 9
+// (the lanes), one of 200 and one of 3 (the one-message code), under a key
+// each, some hashed; the plaintexts and keys secret. The decrypts get one
+// key in four wrong, so both sides of the frame checks run.
+void check_batch() {
+  std::vector<Bytes> plains, keys;
+  for (std::size_t i = 0; i < 39; ++i) {
+    plains.push_back(random_bytes(i < 20 ? 40 : i < 37 ? 9 : i == 37 ? 200 : 3));
+    keys.push_back(random_bytes(i % 3 == 0 ? 21 : 16));
+  }
+  const std::size_t stride = 256;
+  const CryptKey default_key{};
+  std::vector<std::uint32_t> paths = {0};
+  for (std::uint32_t bit : {CPU_AVX2, CPU_AVX512F})
+    if ((cpu_features() & bit) != 0) paths.push_back(bit);
+  // Runs op over ins under ks (copies, marked secret as asked) and returns
+  // the results and the area.
+  auto run = [&](BatchOp op, const std::vector<Bytes>& ins, const std::vector<Bytes>& ks,
+                 bool secret_in, bool secret, std::uint32_t cpu) {
+    std::vector<Bytes> m = ins, k = ks;
+    std::vector<BatchBuf> mv, kv;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      if (secret && secret_in) mark_secret(m[i].data(), m[i].size());
+      if (secret) mark_secret(k[i].data(), k[i].size());
+      mv.push_back({m[i].data(), m[i].size()});
+      kv.push_back({k[i].data(), k[i].size()});
+    }
+    Bytes area(m.size() * stride);
+    std::vector<std::ptrdiff_t> results(m.size());
+    const BatchArgs args{mv.data(),   mv.size(),   kv.data(), kv.size(),
+                         area.data(), area.size(), stride,    results.data()};
+    const std::ptrdiff_t refused = cryptor_batch_on(op, args, default_key, cpu);
+    Bytes out = area;
+    for (std::ptrdiff_t r : results)
+      out = result_bytes(static_cast<std::int32_t>(r), out);
+    return result_bytes(static_cast<std::int32_t>(refused), out);
+  };
+  std::vector<Bytes> ciphers, wrong = keys;
+  for (std::size_t i = 0; i < plains.size(); ++i) {
+    Bytes c(plains[i].size() + 8);
+    c.resize(static_cast<std::size_t>(cryptor_encrypt(plains[i].data(), len_of(plains[i]),
+                                                      keys[i].data(), len_of(keys[i]), c.data(),
+                                                      len_of(c))));
+    ciphers.push_back(c);
+    if (i % 4 == 1) wrong[i][0] ^= 1;
+  }
+  for (std::uint32_t cpu : paths) {
+    const std::string on = ", cpu bits " + std::to_string(cpu);
+    check("batch encrypt" + on,
+          [&](bool secret) { return run(BatchOp::encrypt, plains, keys, true, secret, cpu); });
+    check("batch decrypt, strict" + on, [&](bool secret) {
+      return run(BatchOp::decrypt_strict, ciphers, wrong, false, secret, cpu);
+    });
+    check("batch decrypt, lenient" + on, [&](bool secret) {
+      return run(BatchOp::decrypt_lenient, ciphers, wrong, false, secret, cpu);
+    });
   }
 }
 
@@ -272,8 +333,9 @@ std::string feature_names(std::uint32_t bits) {
   constexpr struct {
     std::uint32_t bit;
     const char* name;
-  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},     {CPU_CRC32, "crc32"},
-               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"}, {CPU_VPCLMUL, "vpclmul"}};
+  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},      {CPU_CRC32, "crc32"},
+               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"},  {CPU_VPCLMUL, "vpclmul"},
+               {CPU_AVX2, "avx2"},   {CPU_AVX512F, "avx512f"}};
   for (const auto& n : NAMES)
     if ((bits & n.bit) != 0) s += std::string(" ") + n.name;
   return s.empty() ? " none" : s;
@@ -294,6 +356,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "extensions in use:%s\n", feature_names(cpu_features()).c_str());
   check_derive_key();
   check_cryptor();
+  check_batch();
   check_hmac<Md5State, 16>("md5", hmac_md5, hmac_md5_init, hmac_md5_update, hmac_md5_final);
   check_hmac<Sha1State, 20>("sha1", hmac_sha1, hmac_sha1_init, hmac_sha1_update, hmac_sha1_final);
   check_hmac<Sha256State, 32>("sha256", hmac_sha256, hmac_sha256_init, hmac_sha256_update,

@@ -5,8 +5,8 @@
 # nothing of the library uses, and of which only the bridge's own tests reach
 # into bridge/. The C API (capi/, over the core, and its header in include/,
 # which includes nothing of ours) is for the bindings (python/, node/) and
-# the tests, and its header for the command too, which takes the formats'
-# limits from it. A quoted name without a folder is a file beside the
+# the tests, benchmarks and fuzz targets, and its header for the command too,
+# which takes the formats' limits from it. A quoted name without a folder is a file beside the
 # includer, or in include/. Usage: check_includes.sh SOURCE_ROOT
 set -u
 cd "$1" || exit 2
@@ -48,7 +48,7 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
       *_test.cc|*_bench.cc) [ "$top" = testutil ] && continue ;;
     esac
     case $file in
-      *_test.cc) [ "$top" = include ] && continue ;;
+      *_test.cc|*_bench.cc|*_fuzz.cc) [ "$top" = include ] && continue ;;
     esac
     # The formats' limits are named once, in include/libcryptor.h; the
     # sources of the core's formats (not its headers, which install with the
