@@ -66,7 +66,7 @@ ptrdiff_t one(Op op, const cryptor_buf& m, const cryptor_buf& k, std::uint8_t* o
 std::vector<std::uint32_t> paths() {
   std::vector<std::uint32_t> p = {0};
   const std::uint32_t cpu = core::cpu_features();
-  for (std::uint32_t bit : {core::CPU_AVX2, core::CPU_AVX512F})
+  for (std::uint32_t bit : {core::CPU_AVX2, core::CPU_AVX512F, core::CPU_NEON})
     if ((cpu & bit) != 0) p.push_back(bit);
   return p;
 }

@@ -9,6 +9,7 @@
 #include "cryptor/xxtea_lanes.h"
 #include "digest/cpu_features.h"
 #include "digest/md5.h"
+#include "libcryptor.h"
 
 namespace cryptor {
 
@@ -148,10 +149,10 @@ std::ptrdiff_t one_message(BatchOp op, BatchBuf m, const CryptKey& key, std::uin
 std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   if (bad_buffer(m.data, m.len)) return BATCH_E_ARG;
   if (op == BatchOp::encrypt) {
-    if (m.len > BATCH_PLAINTEXT_MAX) return BATCH_E_ARG;
+    if (m.len > CRYPTOR_PLAINTEXT_MAX) return BATCH_E_ARG;
     return (m.len + 3) / 4 * 4 + 4 > stride ? BATCH_E_SPACE : 0;
   }
-  if (m.len == 0 || m.len % 4 != 0 || m.len > BATCH_CIPHERTEXT_MAX) return BATCH_E_LENGTH;
+  if (m.len == 0 || m.len % 4 != 0 || m.len > CRYPTOR_CIPHERTEXT_MAX) return BATCH_E_LENGTH;
   return m.len > stride ? BATCH_E_SPACE : 0;
 }
 
@@ -218,6 +219,11 @@ LanePath lane_path(std::uint32_t cpu) {
   if ((cpu & CPU_AVX2) != 0) {
     const LaneKernels k = xxtea_lanes_avx2();
     if (k.width != 0) return {k, xxtea_moves_avx2()};
+  }
+  if ((cpu & CPU_NEON) != 0) {
+    // NEON's kernels come without moves: its words move one by one.
+    const LaneKernels k = xxtea_lanes_neon();
+    if (k.width != 0) return {k, {nullptr, nullptr}};
   }
   return {{0, 0, nullptr, nullptr}, {nullptr, nullptr}};
 }
@@ -543,7 +549,7 @@ class Lanes {
 }  // namespace
 
 std::ptrdiff_t batch_stride(std::size_t largest) {
-  if (largest > BATCH_CIPHERTEXT_MAX) return BATCH_E_ARG;
+  if (largest > CRYPTOR_CIPHERTEXT_MAX) return BATCH_E_ARG;
   if (largest == 0) return 4;
   std::size_t s = (largest + 63) / 64 * 64;
   if (s % 4096 == 0) s += 64;

@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(run(true, 0) == want);
   FUZZ_CHECK(run(false, 0) == want);
   const std::uint32_t cpu = cryptor::cpu_features();
-  for (std::uint32_t bit : {cryptor::CPU_AVX2, cryptor::CPU_AVX512F})
+  for (std::uint32_t bit : {cryptor::CPU_AVX2, cryptor::CPU_AVX512F, cryptor::CPU_NEON})
     if ((cpu & bit) != 0) FUZZ_CHECK(run(false, bit) == want);
   return 0;
 }

@@ -165,7 +165,7 @@ void check_batch() {
   const std::size_t stride = 256;
   const CryptKey default_key{};
   std::vector<std::uint32_t> paths = {0};
-  for (std::uint32_t bit : {CPU_AVX2, CPU_AVX512F})
+  for (std::uint32_t bit : {CPU_AVX2, CPU_AVX512F, CPU_NEON})
     if ((cpu_features() & bit) != 0) paths.push_back(bit);
   // Runs op over ins under ks (copies, marked secret as asked) and returns
   // the results and the area.
@@ -333,9 +333,9 @@ std::string feature_names(std::uint32_t bits) {
   constexpr struct {
     std::uint32_t bit;
     const char* name;
-  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},      {CPU_CRC32, "crc32"},
-               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"},  {CPU_VPCLMUL, "vpclmul"},
-               {CPU_AVX2, "avx2"},   {CPU_AVX512F, "avx512f"}};
+  } NAMES[] = {{CPU_SHA1, "sha1"},   {CPU_SHA2, "sha2"},       {CPU_CRC32, "crc32"},
+               {CPU_PMULL, "pmull"}, {CPU_PCLMUL, "pclmul"},   {CPU_VPCLMUL, "vpclmul"},
+               {CPU_AVX2, "avx2"},   {CPU_AVX512F, "avx512f"}, {CPU_NEON, "neon"}};
   for (const auto& n : NAMES)
     if ((bits & n.bit) != 0) s += std::string(" ") + n.name;
   return s.empty() ? " none" : s;
