@@ -33,9 +33,7 @@ static_assert(sizeof(core::BatchBuf) == sizeof(cryptor_buf) &&
               offsetof(core::BatchBuf, len) == offsetof(cryptor_buf, len));
 static_assert(core::BATCH_E_ARG == CRYPTOR_E_ARG && core::BATCH_E_SPACE == CRYPTOR_E_SPACE &&
               core::BATCH_E_LENGTH == CRYPTOR_E_LENGTH && core::BATCH_E_FRAME == CRYPTOR_E_FRAME);
-static_assert(core::BATCH_PLAINTEXT_MAX == CRYPTOR_PLAINTEXT_MAX &&
-              core::BATCH_CIPHERTEXT_MAX == CRYPTOR_CIPHERTEXT_MAX &&
-              core::BATCH_HASHED_KEYS == CRYPTOR_BATCH_HASHED_KEYS);
+static_assert(core::BATCH_HASHED_KEYS == CRYPTOR_BATCH_HASHED_KEYS);
 
 // The C contexts are storage for the core's records, which must fit them.
 template <class State, class Ctx>

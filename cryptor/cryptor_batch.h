@@ -29,10 +29,6 @@ inline constexpr std::ptrdiff_t BATCH_E_SPACE = -2;
 inline constexpr std::ptrdiff_t BATCH_E_LENGTH = -3;
 inline constexpr std::ptrdiff_t BATCH_E_FRAME = -4;
 
-// The longest plaintext and ciphertext of the format.
-inline constexpr std::size_t BATCH_PLAINTEXT_MAX = 2147483640;
-inline constexpr std::size_t BATCH_CIPHERTEXT_MAX = 2147483644;
-
 // How many distinct keys of more than 16 bytes one call hashes once each.
 inline constexpr std::size_t BATCH_HASHED_KEYS = 64;
 
@@ -60,8 +56,9 @@ struct BatchArgs {
 
 // batch_stride returns the stride for outputs of at most largest bytes:
 // largest rounded up to a multiple of 64, plus 64 when that is a multiple of
-// 4096 (4 for a largest of 0); BATCH_E_ARG above BATCH_CIPHERTEXT_MAX, or
-// when the stride is above PTRDIFF_MAX (a 32-bit system).
+// 4096 (4 for a largest of 0); BATCH_E_ARG above the longest ciphertext
+// (CRYPTOR_CIPHERTEXT_MAX of libcryptor.h), or when the stride is above
+// PTRDIFF_MAX (a 32-bit system).
 [[nodiscard]] std::ptrdiff_t batch_stride(std::size_t largest);
 
 // cryptor_batch runs op over the batch of args, with default_key as the
