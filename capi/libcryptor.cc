@@ -115,10 +115,15 @@ void cipher_key(const std::uint8_t* key, std::size_t key_len, core::CryptKey* ou
     *out = core::default_cipher_key;
     return;
   }
-  CoreKey k;
-  core_key<core::Md5Ops>(key, key_len, 16, &k);
-  core::derive_key(k.bytes, k.len, out);
-  core::secure_wipe(&k, sizeof k);
+  // derive_key's rule, for any size_t length: a key over 16 bytes is its
+  // MD5 digest, a shorter one padded with zeros.
+  if (key_len > 16) {
+    hash_key<core::Md5Ops>(key, key_len, out->bytes);
+    core::secure_wipe_stack<core::CRYPTOR_KEY_STACK>();
+    return;
+  }
+  std::memset(out->bytes, 0, sizeof out->bytes);
+  if (key_len > 0) std::memcpy(out->bytes, key, key_len);
 }
 
 bool bad_buffer(const void* p, std::size_t len) { return p == nullptr && len > 0; }
