@@ -198,8 +198,15 @@ constexpr std::uint32_t MAX_LANES = 64;
 constexpr std::uint32_t MIN_LANES = 3;
 // How deep the kernels, the interleaving and the key helper go below the
 // function that runs them, which wipes that much when done: the deepest
-// trace the stack probe finds, with room to spare.
+// trace the stack probe finds, with room to spare. Unoptimised, each vector
+// intrinsic is a call with a frame of its own, and the AVX-512 kernel's
+// spills reach 4 times further than secure_wipe_stack's own scale for such
+// builds allows for.
+#if defined(__OPTIMIZE__)
 constexpr std::size_t LANES_STACK = 4096;
+#else
+constexpr std::size_t LANES_STACK = 16384;
+#endif
 
 constexpr std::ptrdiff_t END = -1;
 constexpr std::size_t BUCKETS = 512;  // a power of two
