@@ -13,7 +13,8 @@
 // has no buffer (TypeError), and a view whose bytes are not C-contiguous
 // (a strided memoryview or NumPy array) raises BufferError. A length that
 // no ciphertext has, or a plaintext above its format's limit, is refused
-// before anything is allocated.
+// before anything is allocated. encrypt_many and decrypt_many take an exact
+// bytes object's bytes as they are, without a view.
 #include <Python.h>
 
 #include <cstddef>
@@ -408,18 +409,21 @@ class Array {
   T* data_ = nullptr;
 };
 
-// Views holds the views of a call's messages and keys, each released when it
-// goes out of scope.
+// Views holds the views of a call's messages and keys that are not exact
+// bytes objects, each released when it goes out of scope. A bytes object
+// needs no view: its bytes cannot change, and the call holds a reference to
+// it (in the tuple of messages or keys, or as the argument) until it ends.
+// The room for the views is allocated at the first one, for n of them.
 class Views {
  public:
-  explicit Views(std::size_t n) : views_(n) {}
+  explicit Views(std::size_t n) : n_(n) {}
   Views(const Views&) = delete;
   Views& operator=(const Views&) = delete;
   ~Views() {
     for (std::size_t i = 0; i < open_; ++i)
       if (views_[i].obj != nullptr) PyBuffer_Release(&views_[i]);
+    PyMem_Free(views_);
   }
-  explicit operator bool() const { return static_cast<bool>(views_); }
 
   // add views obj into buf (None, where allowed, is the null key); false with
   // the exception set.
@@ -428,6 +432,20 @@ class Views {
     if (none_allowed && obj == Py_None) {
       *buf = cryptor_buf{nullptr, 0};
       return true;
+    }
+    if (PyBytes_CheckExact(obj)) {  // never a null pointer, even when empty
+      char* p = nullptr;
+      Py_ssize_t len = 0;
+      if (PyBytes_AsStringAndSize(obj, &p, &len) != 0) return false;
+      *buf = cryptor_buf{reinterpret_cast<const std::uint8_t*>(p), static_cast<std::size_t>(len)};
+      return true;
+    }
+    if (views_ == nullptr) {
+      views_ = static_cast<Py_buffer*>(PyMem_Calloc(n_ == 0 ? 1 : n_, sizeof(Py_buffer)));
+      if (views_ == nullptr) {
+        PyErr_NoMemory();
+        return false;
+      }
     }
     Py_buffer* view = &views_[open_];
     if (!open_view(obj, view, function, argument, index)) return false;
@@ -438,128 +456,224 @@ class Views {
   }
 
  private:
-  Array<Py_buffer> views_;
+  Py_buffer* views_ = nullptr;
+  std::size_t n_;
   std::size_t open_ = 0;
+};
+
+// Area is the output area of the batch calls, reused from one call to the
+// next and grown when a call needs more. Every byte a call was given is
+// wiped before the block is freed or replaced: it holds plaintext.
+class Area {
+ public:
+  Area() = default;
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+  ~Area() { drop(); }
+
+  // reserve makes the area at least n bytes; false with MemoryError set.
+  bool reserve(std::size_t n) {
+    if (n <= cap_) {
+      used_ = n > used_ ? n : used_;
+      return true;
+    }
+    drop();
+    data_ = static_cast<std::uint8_t*>(PyMem_Malloc(n));
+    if (data_ == nullptr) {
+      PyErr_NoMemory();
+      return false;
+    }
+    cap_ = used_ = n;
+    return true;
+  }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  void drop() {
+    if (data_ == nullptr) return;
+    wipe(data_, used_);
+    PyMem_Free(data_);
+    data_ = nullptr;
+    cap_ = used_ = 0;
+  }
+  std::uint8_t* data_ = nullptr;
+  std::size_t cap_ = 0;
+  std::size_t used_ = 0;
 };
 
 using BatchFn = ptrdiff_t (*)(const cryptor_buf*, size_t, const cryptor_buf*, size_t, uint8_t*,
                               size_t, size_t, ptrdiff_t*);
 
 // Many is one call of encrypt_many or decrypt_many: its messages and keys as
-// the C API's buffers, the slot each output needs, and the results.
+// the C API's buffers.
 struct Many {
   const char* function;
   bool decrypt;
+  BatchFn fn;
   std::size_t count;
-  cryptor_buf* msgs;
-  cryptor_buf* keys;
+  const cryptor_buf* msgs;
+  const cryptor_buf* keys;
   std::size_t key_count;  // 0, 1 or count
-  std::size_t* out_len;  // the slot a message needs; 0: refused without a call
-  ptrdiff_t* results;
 };
 
-// size_class groups slots whose sizes are within a factor of 2, so that each
-// batch call's output area (count * its largest slot) stays within twice what
-// its messages need.
+// slot_of is the slot message m needs: its ciphertext size for encrypt_many
+// (checked in range before), its own length for decrypt_many, or 0 for a
+// length no ciphertext has, which is refused without a slot.
+std::size_t slot_of(const Many& m, const cryptor_buf& msg) {
+  const std::size_t n = msg.len;
+  if (!m.decrypt) return static_cast<std::size_t>(cryptor_encrypted_size(n));
+  return n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX ? 0 : n;
+}
+
+// The messages go to the C API in pieces of at most PIECE_MESSAGES, whose
+// output area stays within PIECE_AREA bytes (a message whose slot alone is
+// larger goes alone): the area stays in the CPU's caches, is made once a
+// call and is reused, and the pieces are still many vector groups long.
+constexpr std::size_t PIECE_MESSAGES = 512;
+constexpr std::size_t PIECE_AREA = 128 * 1024;
+// A bound on the stride cryptor_batch_stride gives for a largest slot n:
+// n + 128 (n rounded up to 64, and 64 more at a multiple of 4096).
+constexpr std::size_t STRIDE_SLACK = 128;
+
+// Piece is one batch call's messages, keys, results, and the index in the
+// list of each message.
+struct Piece {
+  cryptor_buf msgs[PIECE_MESSAGES];
+  cryptor_buf keys[PIECE_MESSAGES];
+  ptrdiff_t results[PIECE_MESSAGES];
+  std::size_t index[PIECE_MESSAGES];
+};
+
+// bad_entry is the BadEncryptedData instance that stands in the list for a
+// refused message; null with the exception set.
+PyObject* bad_entry(PyObject* module) {
+  return PyObject_CallFunction(state_of(module)->bad_encrypted_data, "s", BAD_DATA);
+}
+
+// run_piece makes the batch call of the n messages in piece, whose largest
+// slot is largest and whose bytes add up to total, and sets their entries
+// in list; false with the exception set.
+bool run_piece(PyObject* module, const Many& m, Piece& piece, std::size_t n, std::size_t largest,
+               std::size_t total, Area& area, PyObject* list) {
+  const ptrdiff_t stride = cryptor_batch_stride(largest);
+  std::size_t size = 0;
+  if (stride < 0 || __builtin_mul_overflow(n, static_cast<std::size_t>(stride), &size)) {
+    PyErr_NoMemory();
+    return false;
+  }
+  if (!area.reserve(size)) return false;
+  const std::size_t key_count = m.key_count == m.count ? n : m.key_count;
+  const cryptor_buf* keys = m.key_count == m.count ? piece.keys : m.keys;
+  ptrdiff_t r;
+  if (total <= GIL_FREE_LEN) {
+    r = m.fn(piece.msgs, n, keys, key_count, area.data(), size, static_cast<std::size_t>(stride),
+             piece.results);
+  } else {
+    PyThreadState* saved = PyEval_SaveThread();
+    r = m.fn(piece.msgs, n, keys, key_count, area.data(), size, static_cast<std::size_t>(stride),
+             piece.results);
+    PyEval_RestoreThread(saved);
+  }
+  if (r < 0) {  // not reached: the call's arguments were checked here
+    refused(module, m.function, r);
+    return false;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const ptrdiff_t result = piece.results[j];
+    PyObject* entry;
+    if (result >= 0) {
+      entry = PyBytes_FromStringAndSize(
+          reinterpret_cast<const char*>(area.data() + j * static_cast<std::size_t>(stride)),
+          result);
+    } else if (m.decrypt && (result == CRYPTOR_E_LENGTH || result == CRYPTOR_E_FRAME ||
+                             result == CRYPTOR_E_SPACE)) {
+      entry = bad_entry(module);
+    } else {  // encrypt_many refuses only in the checks before the call
+      refused(module, m.function, result);
+      return false;
+    }
+    if (entry == nullptr) return false;
+    PyList_SetItem(list, static_cast<Py_ssize_t>(piece.index[j]), entry);  // steals entry
+  }
+  return true;
+}
+
+// size_class groups slots whose sizes are within a factor of 2 (0 for none).
 constexpr int SIZE_CLASSES = 64;
 int size_class(std::size_t n) { return n <= 1 ? 0 : 63 - __builtin_clzll(n); }
 
-// run_many makes one batch call per size class, turns each message's result
-// into its list entry, and returns the list; null with the exception set.
-PyObject* run_many(PyObject* module, const Many& m, BatchFn fn) {
+// run_many runs the messages in pieces and returns the list of their
+// entries; null with the exception set. Messages of one size class (the
+// usual call) go in their own order; otherwise they are first ordered by
+// size class (a counting sort), so that small ones share pieces and vector
+// groups rather than being split up by large ones.
+PyObject* run_many(PyObject* module, const Many& m) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(m.count));
   if (list == nullptr) return nullptr;
-  Array<cryptor_buf> sub_msgs(m.count), sub_keys(m.key_count == m.count ? m.count : 1);
-  Array<std::size_t> order(m.count);
-  Array<ptrdiff_t> sub_results(m.count);
-  if (!sub_msgs || !sub_keys || !order || !sub_results) {
+  Array<Piece> piece(1);
+  if (!piece) {
     Py_DECREF(list);
     return nullptr;
   }
-  // The messages that get a slot, ordered by size class (a counting sort).
-  std::size_t start[SIZE_CLASSES + 1] = {};
+  int low = SIZE_CLASSES, high = -1;
   for (std::size_t i = 0; i < m.count; ++i) {
-    m.results[i] = CRYPTOR_E_LENGTH;
-    if (m.out_len[i] != 0) ++start[size_class(m.out_len[i]) + 1];
+    const std::size_t slot = slot_of(m, m.msgs[i]);
+    if (slot == 0) continue;
+    const int c = size_class(slot);
+    low = c < low ? c : low;
+    high = c > high ? c : high;
   }
-  for (int c = 0; c < SIZE_CLASSES; ++c)
-    start[c + 1] += start[c];
-  {
-    std::size_t next[SIZE_CLASSES];
-    for (int c = 0; c < SIZE_CLASSES; ++c)
-      next[c] = start[c];
+  Array<std::size_t> order(low < high ? m.count : 0);
+  if (!order) {
+    Py_DECREF(list);
+    return nullptr;
+  }
+  if (low < high) {  // the refused ones, of class 0, come first
+    std::size_t start[SIZE_CLASSES + 1] = {};
     for (std::size_t i = 0; i < m.count; ++i)
-      if (m.out_len[i] != 0) order[next[size_class(m.out_len[i])]++] = i;
+      ++start[size_class(slot_of(m, m.msgs[i])) + 1];
+    for (int c = 0; c < SIZE_CLASSES; ++c)
+      start[c + 1] += start[c];
+    for (std::size_t i = 0; i < m.count; ++i)
+      order[start[size_class(slot_of(m, m.msgs[i]))]++] = i;
   }
-  for (int c = 0; c < SIZE_CLASSES; ++c) {
-    const std::size_t first = start[c], n = start[c + 1] - start[c];
-    if (n == 0) continue;
-    std::size_t largest = 0, total = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t i = order[first + j];
-      sub_msgs[j] = m.msgs[i];
-      if (m.key_count == m.count) sub_keys[j] = m.keys[i];
-      largest = m.out_len[i] > largest ? m.out_len[i] : largest;
-      total += m.msgs[i].len;
-    }
-    if (m.key_count == 1) sub_keys[0] = m.keys[0];
-    const ptrdiff_t stride = cryptor_batch_stride(largest);
-    std::size_t area = 0;
-    if (stride < 0 || __builtin_mul_overflow(n, static_cast<std::size_t>(stride), &area)) {
-      Py_DECREF(list);
-      return PyErr_NoMemory();
-    }
-    Scratch out(area);  // wiped before it is freed: it holds plaintext
-    if (!out) {
-      Py_DECREF(list);
-      return PyErr_NoMemory();
-    }
-    const std::size_t key_count = m.key_count == m.count ? n : m.key_count;
-    ptrdiff_t r;
-    if (total <= GIL_FREE_LEN) {
-      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
-             static_cast<std::size_t>(stride), sub_results.data());
-    } else {
-      PyThreadState* saved = PyEval_SaveThread();
-      r = fn(sub_msgs.data(), n, sub_keys.data(), key_count, out.data(), area,
-             static_cast<std::size_t>(stride), sub_results.data());
-      PyEval_RestoreThread(saved);
-    }
-    if (r < 0) {  // not reached: the call's arguments were checked here
-      Py_DECREF(list);
-      return refused(module, m.function, r);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t i = order[first + j];
-      m.results[i] = sub_results[j];
-      if (sub_results[j] < 0) continue;
-      PyObject* entry = PyBytes_FromStringAndSize(
-          reinterpret_cast<const char*>(out.data() + j * static_cast<std::size_t>(stride)),
-          sub_results[j]);
+  Area area;
+  std::size_t n = 0, largest = 0, total = 0;
+  for (std::size_t p = 0; p < m.count; ++p) {
+    const std::size_t i = low < high ? order[p] : p;
+    const std::size_t slot = slot_of(m, m.msgs[i]);
+    if (slot == 0) {  // decrypt_many only: a ciphertext size is at least 4
+      PyObject* entry = bad_entry(module);
       if (entry == nullptr) {
         Py_DECREF(list);
         return nullptr;
       }
-      PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);  // steals entry
+      PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);
+      continue;
     }
+    const std::size_t wider = slot > largest ? slot : largest;
+    // wider is tested alone first so that the product cannot wrap with a
+    // 32-bit size_t.
+    if (n > 0 && (n == PIECE_MESSAGES || wider > PIECE_AREA ||
+                  (wider + STRIDE_SLACK) * (n + 1) > PIECE_AREA)) {
+      if (!run_piece(module, m, *piece.data(), n, largest, total, area, list)) {
+        Py_DECREF(list);
+        return nullptr;
+      }
+      n = total = 0;
+      largest = slot;
+    } else {
+      largest = wider;
+    }
+    piece[0].msgs[n] = m.msgs[i];
+    if (m.key_count == m.count) piece[0].keys[n] = m.keys[i];
+    piece[0].index[n] = i;
+    total += m.msgs[i].len;
+    ++n;
   }
-  // What was refused: for decrypt_many an exception instance in its place,
-  // for encrypt_many (where only the checks above refuse) an error.
-  for (std::size_t i = 0; i < m.count; ++i) {
-    if (m.results[i] >= 0) continue;
-    const ptrdiff_t code = m.results[i];
-    if (!m.decrypt ||
-        (code != CRYPTOR_E_LENGTH && code != CRYPTOR_E_FRAME && code != CRYPTOR_E_SPACE)) {
-      Py_DECREF(list);
-      return refused(module, m.function,
-                     code == CRYPTOR_E_LENGTH ? ptrdiff_t{CRYPTOR_E_ARG} : code);
-    }
-    PyObject* entry = PyObject_CallFunction(state_of(module)->bad_encrypted_data, "s", BAD_DATA);
-    if (entry == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SetItem(list, static_cast<Py_ssize_t>(i), entry);
+  if (n > 0 && !run_piece(module, m, *piece.data(), n, largest, total, area, list)) {
+    Py_DECREF(list);
+    return nullptr;
   }
   return list;
 }
@@ -596,12 +710,10 @@ PyObject* many(PyObject* module, const char* function, bool decrypt, PyObject* m
   {
     Views views(count + key_count);
     Array<cryptor_buf> msgs(count), key_bufs(key_count);
-    Array<std::size_t> out_len(count);
-    Array<ptrdiff_t> results(count);
     if (key_items != nullptr && key_count != count) {
       PyErr_Format(PyExc_ValueError, "%s() got %zu keys for %zu messages", function, key_count,
                    count);
-    } else if (views && msgs && key_bufs && out_len && results) {
+    } else if (msgs && key_bufs) {
       bool ok = true;
       for (std::size_t i = 0; ok && i < count; ++i)
         ok = views.add(PyTuple_GetItem(items, static_cast<Py_ssize_t>(i)), &msgs[i], function,
@@ -613,28 +725,19 @@ PyObject* many(PyObject* module, const char* function, bool decrypt, PyObject* m
       } else if (ok && key_count == 1) {
         ok = views.add(key, &key_bufs[0], function, "key", -1, false);
       }
-      for (std::size_t i = 0; ok && i < count; ++i) {
+      for (std::size_t i = 0; ok && !decrypt && i < count; ++i) {
         const std::size_t n = msgs[i].len;
-        if (decrypt) {
-          // A length no ciphertext has is refused without a slot.
-          out_len[i] = n == 0 || n % 4 != 0 || n > CRYPTOR_CIPHERTEXT_MAX ? 0 : n;
-        } else {
-          const ptrdiff_t size = cryptor_encrypted_size(n);
-          if (size < 0) {
-            PyErr_Format(PyExc_OverflowError,
-                         "%s() message %zu of %zu bytes is longer than the format's limit of %ld "
-                         "bytes",
-                         function, i, n, static_cast<long>(CRYPTOR_PLAINTEXT_MAX));
-            ok = false;
-          } else {
-            out_len[i] = static_cast<std::size_t>(size);
-          }
+        if (cryptor_encrypted_size(n) < 0) {
+          PyErr_Format(PyExc_OverflowError,
+                       "%s() message %zu of %zu bytes is longer than the format's limit of %ld "
+                       "bytes",
+                       function, i, n, static_cast<long>(CRYPTOR_PLAINTEXT_MAX));
+          ok = false;
         }
       }
       if (ok) {
-        const Many m{function,        decrypt,   count,          msgs.data(),
-                     key_bufs.data(), key_count, out_len.data(), results.data()};
-        result = run_many(module, m, fn);
+        const Many m{function, decrypt, fn, count, msgs.data(), key_bufs.data(), key_count};
+        result = run_many(module, m);
       }
     }
   }
@@ -642,7 +745,6 @@ PyObject* many(PyObject* module, const char* function, bool decrypt, PyObject* m
   Py_DECREF(items);
   return result;
 }
-
 constexpr const char* MESSAGES_KEY_KEYS[] = {"messages", "key", "keys"};
 constexpr const char* MESSAGES_KEY_KEYS_STRICT[] = {"messages", "key", "keys", "strict"};
 

@@ -45,6 +45,23 @@ def test_one_key_per_message():
         None if k is None else memoryview(k) for k in keys]) == plains
 
 
+def test_a_long_call_of_one_size_matches_the_single_calls():
+    # More messages than one batch call takes, all of one size class (ciphertexts of 64 to 124
+    # bytes), so they go in their own order over several calls; refusals scattered among them.
+    r = random.Random(f"{SEED}/long")
+    print(f"seed {SEED} (long); replay with LIBCRYPTOR_TEST_SEED={SEED}")
+    plains = [r.randbytes(r.randrange(60, 121)) for _ in range(1500)]
+    key = r.randbytes(16)
+    cts = libcryptor.encrypt_many(plains, key)
+    assert cts == [libcryptor.encrypt(p, key) for p in plains]
+    bad = {0: bytes(7), 511: libcryptor.encrypt(b"x" * 64, b"wrong"), 512: b"", 1499: bytes(70)}
+    mixed = [bad.get(i, c) for i, c in enumerate(cts)]
+    got = libcryptor.decrypt_many(mixed, key)
+    assert [i for i, g in enumerate(got) if outcome(g) is None] == sorted(bad)
+    assert [g for i, g in enumerate(got) if i not in bad] == [p for i, p in enumerate(plains)
+                                                               if i not in bad]
+
+
 def outcome(entry):
     assert isinstance(entry, (bytes, libcryptor.BadEncryptedData)), entry
     return None if isinstance(entry, libcryptor.BadEncryptedData) else entry
