@@ -1,6 +1,9 @@
 // The addon under index.js: each function takes the Uint8Arrays that index.js
-// has checked and, for the synchronous one-message calls, the output range it
-// has reserved, calls the C API of libcryptor.h once and returns its result:
+// has checked (the batch calls: the caller's arrays as they are, which they
+// check themselves, refusing with CRYPTOR_E_ARG what index.js then checks
+// again to name the fault) and, for the synchronous one-message calls, the
+// output range it has reserved, calls the C API of libcryptor.h once and
+// returns its result:
 // a number, or the memory the call wrote (the asynchronous and batch calls).
 // index.js turns the results into Buffers and errors; no format, key or
 // length rule lives here or there, only in the library.
