@@ -27,6 +27,15 @@ function args() {
   return a;
 }
 
+// allowedCpus returns the cores this process may run on.
+function allowedCpus() {
+  return execFileSync('taskset', ['-pc', String(process.pid)], { encoding: 'utf8' })
+    .split(':')[1].trim().split(',').flatMap((r) => {
+      const [lo, hi] = r.split('-').map(Number);
+      return Array.from({ length: (hi ?? lo) - lo + 1 }, (_, i) => lo + i);
+    });
+}
+
 // idlestCpu returns the allowed core with the most idle time over a second,
 // core 0 last (interrupts land there).
 function idlestCpu() {
@@ -43,11 +52,7 @@ function idlestCpu() {
   const a = read();
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1000);
   const b = read();
-  const allowed = execFileSync('taskset', ['-pc', String(process.pid)], { encoding: 'utf8' })
-    .split(':')[1].trim().split(',').flatMap((r) => {
-      const [lo, hi] = r.split('-').map(Number);
-      return Array.from({ length: (hi ?? lo) - lo + 1 }, (_, i) => lo + i);
-    });
+  const allowed = allowedCpus();
   const idle = (c) => (b.get(c)[0] - a.get(c)[0]) / Math.max(1, b.get(c)[1] - a.get(c)[1]);
   return allowed.filter((c) => a.has(c) && b.has(c))
     .sort((x, y) => idle(y) - idle(x) || (x === 0) - (y === 0) || x - y)[0];
@@ -100,10 +105,13 @@ async function loopBusy(fn, calls, batches) {
 
 async function main() {
   const a = args();
-  if (a.cpu === undefined) {
-    const cpu = idlestCpu();
-    const run = spawnSync('taskset', ['-c', String(cpu), process.execPath, __filename, ...process.argv.slice(2),
-                                      '--cpu', String(cpu)], { stdio: 'inherit' });
+  // Given a core (make bench-node BENCH_CPU=N), the script runs pinned there
+  // too, not only the C benchmark.
+  if (a.cpu === undefined || allowedCpus().join(',') !== String(Number(a.cpu))) {
+    const cpu = a.cpu === undefined ? idlestCpu() : Number(a.cpu);
+    const argv = a.cpu === undefined ? [...process.argv.slice(2), '--cpu', String(cpu)] : process.argv.slice(2);
+    const run = spawnSync('taskset', ['-c', String(cpu), process.execPath, __filename, ...argv],
+                          { stdio: 'inherit' });
     process.exit(run.status ?? 1);
   }
   const cpu = Number(a.cpu);

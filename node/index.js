@@ -303,8 +303,12 @@ function manyArgs(messages, key, options, limit) {
 }
 
 // manyResults turns a batch call's area and results into an array of pool
-// views of the area, a refused message's entry an Error.
-function manyResults(area, results, count) {
+// views of the area, a refused message's entry an Error; with throwRefused,
+// the first refused message's Error is thrown instead.
+function manyResults(area, results, count, throwRefused) {
+  if (throwRefused) {
+    for (let i = 0; i < count; i++) if (results[i] < 0) throw refusal(results[i], `messages[${i}]`, 0);
+  }
   const out = new Array(count);
   const stride = count === 0 ? 0 : area.byteLength / count;
   for (let i = 0; i < count; i++) {
@@ -314,18 +318,61 @@ function manyResults(area, results, count) {
   return out;
 }
 
-function many(call, messages, key, options, limit, strict) {
+// manyKeys returns the keys of a batch call's options as the addon takes
+// them as they are (null for none), or undefined where only manyArgs can
+// tell the options apart: not an object, or keys that do not fit.
+function manyKeys(count, key, options) {
+  if (options === undefined || options === null) return null;
+  if (typeof options !== 'object') return undefined;
+  const { keys } = options;
+  if (keys === undefined || keys === null) return null;
+  return Array.isArray(keys) && keys.length === count && (key === undefined || key === null)
+    ? keys : undefined;
+}
+
+const LIST_MAX = 16384;
+
+// manyCall runs the addon's batch call once over the arguments as they are:
+// it reads every message and key itself, in one pass, and refuses with
+// E_ARG what it does not take as it is (a message that is no Uint8Array, a
+// key that is neither one nor null or undefined, a message over the limit).
+// Then, and for options it cannot be given, manyArgs checks the arguments
+// (throwing the error that names the one at fault) and the call runs over
+// its views. With results, the call is given a Float64Array of one entry per
+// message (the synchronous calls); manyCall returns the call's result and
+// that array.
+function manyCall(call, messages, key, options, limit, strict, results) {
+  if (Array.isArray(messages)) {
+    const keys = manyKeys(messages.length, key, options);
+    if (keys !== undefined) {
+      const slots = results ? new Float64Array(messages.length) : null;
+      const rest = results ? [keys, key, slots, strict] : [keys, key, strict];
+      let r = E_ARG;
+      try {
+        // Up to LIST_MAX, the messages go as the call's arguments: the addon
+        // fetches them all in one Node-API call (and takes 8 bytes of the
+        // stack for each).
+        r = messages.length <= LIST_MAX ? Reflect.apply(call, rest, messages) : call(messages, ...rest);
+      } catch {
+        // Too little stack left for the arguments: the checks below run
+        // again whatever else threw.
+      }
+      if (r !== E_ARG) return { r, slots };
+    }
+  }
   const { views, keys, key: k } = manyArgs(messages, key, options, limit);
-  const results = new Float64Array(views.length);
-  const area = call(views, keys, k, results, strict);
-  if (typeof area === 'number') throw refusal(area, 'messages', limit);
-  return manyResults(area, results, views.length);
+  const slots = results ? new Float64Array(views.length) : null;
+  return { r: results ? call(views, keys, k, slots, strict) : call(views, keys, k, strict), slots };
+}
+
+function many(call, messages, key, options, limit, strict) {
+  const { r, slots } = manyCall(call, messages, key, options, limit, strict, true);
+  if (typeof r === 'number') throw refusal(r, 'messages', limit);
+  return manyResults(r, slots, slots.length, limit !== 0);
 }
 
 function encryptMany(messages, key, options) {
-  const out = many(native.encryptMany, messages, key, options, PLAINTEXT_MAX, false);
-  for (const r of out) if (r instanceof Error) throw r;
-  return out;
+  return many(native.encryptMany, messages, key, options, PLAINTEXT_MAX, false);
 }
 
 function decryptMany(messages, key, options) {
@@ -335,16 +382,13 @@ function decryptMany(messages, key, options) {
 // The asynchronous forms copy the messages and keys before they return, as
 // encryptAsync does; the results' area is memory the addon owned until then.
 async function manyAsync(call, messages, key, options, limit, strict) {
-  const { views, keys, key: k } = manyArgs(messages, key, options, limit);
-  const r = await call(views, keys, k, strict);
+  const r = await manyCall(call, messages, key, options, limit, strict, false).r;
   if (typeof r === 'number') throw refusal(r, 'messages', limit);
-  return manyResults(r[0], r[1], views.length);
+  return manyResults(r[0], r[1], r[1].length, limit !== 0);
 }
 
 async function encryptManyAsync(messages, key, options) {
-  const out = await manyAsync(native.encryptManyAsync, messages, key, options, PLAINTEXT_MAX, false);
-  for (const r of out) if (r instanceof Error) throw r;
-  return out;
+  return manyAsync(native.encryptManyAsync, messages, key, options, PLAINTEXT_MAX, false);
 }
 
 async function decryptManyAsync(messages, key, options) {

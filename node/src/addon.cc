@@ -1,6 +1,9 @@
 // The addon under index.js: each function takes the Uint8Arrays that index.js
-// has checked and, for the synchronous one-message calls, the output range it
-// has reserved, calls the C API of libcryptor.h once and returns its result:
+// has checked (the batch calls: the caller's arrays as they are, which they
+// check themselves, refusing with CRYPTOR_E_ARG what index.js then checks
+// again to name the fault) and, for the synchronous one-message calls, the
+// output range it has reserved, calls the C API of libcryptor.h once and
+// returns its result:
 // a number, or the memory the call wrote (the asynchronous and batch calls).
 // index.js turns the results into Buffers and errors; no format, key or
 // length rule lives here or there, only in the library.
@@ -360,6 +363,61 @@ napi_value DecryptAsync(napi_env env, napi_callback_info info) {
 
 // ---- Many messages at once ----------------------------------------------
 
+// ManyArgs reads the arguments of a batch call, given in either of two forms:
+// f(messages, ...rest), messages an array, or f.apply([...rest], messages),
+// the messages as the call's own arguments. The second is the quick one:
+// one Node-API call fetches every message at once, where reading them from
+// an array takes a napi_get_element each, which costs more than the batch
+// call's work at 64 bytes. rest is keys | null, key | null and the call's
+// other arguments; those not given are null.
+class ManyArgs {
+ public:
+  static constexpr std::size_t REST = 4;
+  ManyArgs(napi_env env, napi_callback_info info) : v{} {
+    std::size_t argc = 0;
+    napi_value self = nullptr;
+    bool listed = false;
+    if (napi_get_cb_info(env, info, &argc, nullptr, &self, nullptr) != napi_ok || self == nullptr ||
+        napi_is_array(env, self, &listed) != napi_ok || !listed) {
+      napi_value a[1 + REST] = {};
+      argc = 1 + REST;
+      napi_get_cb_info(env, info, &argc, a, nullptr, nullptr);
+      messages = argc > 0 ? a[0] : nullptr;
+      for (std::size_t i = 0; i < REST; ++i)
+        v[i] = i + 1 < argc ? a[i + 1] : nullptr;
+      return;
+    }
+    list_ = static_cast<napi_value*>(std::malloc((argc == 0 ? 1 : argc) * sizeof(napi_value)));
+    std::uint32_t n = 0;
+    ok = list_ != nullptr &&
+         napi_get_cb_info(env, info, &argc, list_, nullptr, nullptr) == napi_ok &&
+         napi_get_array_length(env, self, &n) == napi_ok;
+    count = argc;
+    for (std::uint32_t i = 0; ok && i < n && i < REST; ++i)
+      ok = napi_get_element(env, self, i, &v[i]) == napi_ok;
+  }
+  ManyArgs(const ManyArgs&) = delete;
+  ManyArgs& operator=(const ManyArgs&) = delete;
+  ~ManyArgs() { std::free(list_); }
+
+  napi_value messages = nullptr;  // the array of the first form
+  const napi_value* list() const { return list_; }  // the messages of the second
+  std::size_t count = 0;
+  napi_value v[REST];
+  bool ok = true;
+
+ private:
+  napi_value* list_ = nullptr;
+};
+
+// array_length reads the length of a JavaScript array (no other value);
+// no JavaScript runs.
+bool array_length(napi_env env, napi_value value, std::uint32_t* n) {
+  bool is_array = false;
+  return value != nullptr && napi_is_array(env, value, &is_array) == napi_ok && is_array &&
+         napi_get_array_length(env, value, n) == napi_ok;
+}
+
 // Batch holds the message and key lists of one batch call, read from
 // JavaScript arrays, and sizes its output area: one slot of stride bytes
 // per message.
@@ -373,55 +431,62 @@ class Batch {
     std::free(keys_);
   }
 
-  // read takes the messages (an array of Uint8Arrays), the keys (an array
-  // of keys, one per message, or null) and the key (when keys is null: a
-  // key for every message, or null for the default key), and returns 0, or
-  // a code: CRYPTOR_E_ARG when they are not such values, E_MEMORY.
-  ptrdiff_t read(napi_env env, napi_value messages, napi_value keys, napi_value key) {
+  // read takes the messages (Uint8Arrays, as a.messages or a.list()), the
+  // keys (an array of keys, one per message, or null) and the key (when keys
+  // is null: a key for every message, or null for the default key), and
+  // returns 0, or a code: CRYPTOR_E_ARG when they are not such values,
+  // E_MEMORY. The arrays may be the caller's own: reading an element may run
+  // its code (a getter), which could detach or shrink any ArrayBuffer, so
+  // every element is fetched first and the pointers into their bytes taken
+  // after, when no JavaScript runs until the batch call returns.
+  ptrdiff_t read(napi_env env, const ManyArgs& a, napi_value keys, napi_value key) {
     std::uint32_t n = 0;
-    bool is_array = false;
-    if (messages == nullptr || napi_is_array(env, messages, &is_array) != napi_ok || !is_array ||
-        napi_get_array_length(env, messages, &n) != napi_ok)
+    if (!a.ok) return CRYPTOR_E_ARG;
+    if (a.messages == nullptr) {
+      if (a.count > UINT32_MAX) return CRYPTOR_E_ARG;
+      n = static_cast<std::uint32_t>(a.count);
+    } else if (!array_length(env, a.messages, &n)) {
       return CRYPTOR_E_ARG;
+    }
     count_ = n;
-    msgs_ = static_cast<cryptor_buf*>(std::calloc(count_ == 0 ? 1 : count_, sizeof(cryptor_buf)));
-    if (msgs_ == nullptr) return E_MEMORY;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      napi_value v = nullptr;
-      if (napi_get_element(env, messages, i, &v) != napi_ok) return CRYPTOR_E_ARG;
-      const Bytes b = view(env, v);
-      if (!b.ok) return CRYPTOR_E_ARG;
-      msgs_[i] = {b.data, b.len};
-    }
     napi_valuetype t = napi_undefined;
-    if (keys != nullptr && napi_typeof(env, keys, &t) == napi_ok && t != napi_null &&
-        t != napi_undefined) {
+    const bool per_message = keys != nullptr && napi_typeof(env, keys, &t) == napi_ok &&
+                             t != napi_null && t != napi_undefined;
+    if (per_message) {
       std::uint32_t k = 0;
-      if (napi_is_array(env, keys, &is_array) != napi_ok || !is_array ||
-          napi_get_array_length(env, keys, &k) != napi_ok || k != n)
-        return CRYPTOR_E_ARG;
+      if (!array_length(env, keys, &k) || k != n) return CRYPTOR_E_ARG;
       key_count_ = k;
-    } else {
-      const Bytes one = key_view(env, key);
-      if (!one.ok) return CRYPTOR_E_ARG;
-      if (one.data != nullptr) {
-        key_count_ = 1;
-        keys = nullptr;
-        keys_ = static_cast<cryptor_buf*>(std::calloc(1, sizeof(cryptor_buf)));
-        if (keys_ == nullptr) return E_MEMORY;
-        keys_[0] = {one.data, one.len};
-      }
-      return 0;
     }
+    // The elements: the messages', then the keys', n handles each.
+    const std::size_t handles = per_message ? 2 * count_ : count_;
+    auto* v =
+        static_cast<napi_value*>(std::malloc((handles == 0 ? 1 : handles) * sizeof(napi_value)));
+    msgs_ = static_cast<cryptor_buf*>(std::calloc(count_ == 0 ? 1 : count_, sizeof(cryptor_buf)));
     keys_ = static_cast<cryptor_buf*>(
         std::calloc(key_count_ == 0 ? 1 : key_count_, sizeof(cryptor_buf)));
-    if (keys_ == nullptr) return E_MEMORY;
-    for (std::uint32_t i = 0; i < key_count_; ++i) {
-      napi_value v = nullptr;
-      if (napi_get_element(env, keys, i, &v) != napi_ok) return CRYPTOR_E_ARG;
-      const Bytes b = key_view(env, v);
-      if (!b.ok) return CRYPTOR_E_ARG;
+    ptrdiff_t r = v == nullptr || msgs_ == nullptr || keys_ == nullptr ? E_MEMORY : 0;
+    if (r == 0 && a.messages == nullptr && n > 0) std::memcpy(v, a.list(), n * sizeof(napi_value));
+    for (std::uint32_t i = 0; r == 0 && a.messages != nullptr && i < n; ++i)
+      if (napi_get_element(env, a.messages, i, &v[i]) != napi_ok) r = CRYPTOR_E_ARG;
+    for (std::uint32_t i = 0; r == 0 && i < key_count_; ++i)
+      if (napi_get_element(env, keys, i, &v[count_ + i]) != napi_ok) r = CRYPTOR_E_ARG;
+    for (std::size_t i = 0; r == 0 && i < count_; ++i) {
+      const Bytes b = view(env, v[i]);
+      if (!b.ok) r = CRYPTOR_E_ARG;
+      msgs_[i] = {b.data, b.len};
+    }
+    for (std::size_t i = 0; r == 0 && i < key_count_; ++i) {
+      const Bytes b = key_view(env, v[count_ + i]);
+      if (!b.ok) r = CRYPTOR_E_ARG;
       keys_[i] = {b.data, b.len};
+    }
+    std::free(v);
+    if (r != 0 || per_message) return r;
+    const Bytes one = key_view(env, key);
+    if (!one.ok) return CRYPTOR_E_ARG;
+    if (one.data != nullptr) {
+      key_count_ = 1;
+      keys_[0] = {one.data, one.len};
     }
     return 0;
   }
@@ -448,7 +513,12 @@ class Batch {
     }
     const ptrdiff_t stride = cryptor_batch_stride(largest);
     if (stride < 0) return stride;
-    stride_ = static_cast<std::size_t>(stride);
+    // Below a page, slots of the largest output rounded up to 8 bytes (the
+    // alignment of the pool's views): the area is then up to half the size
+    // of cryptor_batch_stride's, and its fresh pages, which the call faults
+    // in one by one, cost more than the call itself at 64 bytes.
+    stride_ = largest > 0 && largest < 4096 ? (largest + 7) & ~std::size_t{7}
+                                            : static_cast<std::size_t>(stride);
     if (count_ != 0 && stride_ > SIZE_MAX / 2 / count_) return E_MEMORY;
     area_ = count_ * stride_;
     return 0;
@@ -502,15 +572,15 @@ bool store_results(napi_env env, napi_value array, const ptrdiff_t* results, std
   return true;
 }
 
-// many(messages, keys | null, key | null, results, strict) -> the output
-// area's ArrayBuffer, message i's output at i * (byteLength / count), its
-// length or code in results[i] (a Float64Array of one entry per message);
-// or a code for the whole call.
+// many(messages, keys | null, key | null, results, strict), or in ManyArgs's
+// second form, -> the output area's ArrayBuffer, message i's output at i * (byteLength / count),
+// its length or code in results[i] (a Float64Array of one entry per message); or a code for the
+// whole call.
 napi_value many(napi_env env, napi_callback_info info, bool decrypt) {
-  const Args a(env, info);
-  const Op op = !decrypt ? Op::ENCRYPT : truthy(env, a.v[4]) ? Op::DECRYPT : Op::DECRYPT_LENIENT;
+  const ManyArgs a(env, info);
+  const Op op = !decrypt ? Op::ENCRYPT : truthy(env, a.v[3]) ? Op::DECRYPT : Op::DECRYPT_LENIENT;
   Batch b;
-  ptrdiff_t r = b.read(env, a.v[0], a.v[1], a.v[2]);
+  ptrdiff_t r = b.read(env, a, a.v[0], a.v[1]);
   if (r < 0) return number(env, r);
   auto* results = static_cast<ptrdiff_t*>(std::calloc(b.count() + 1, sizeof(ptrdiff_t)));
   if (results == nullptr) return number(env, E_MEMORY);
@@ -519,7 +589,7 @@ napi_value many(napi_env env, napi_callback_info info, bool decrypt) {
   void* data = nullptr;
   if (r >= 0 && napi_create_arraybuffer(env, b.area(), &data, &area) != napi_ok) r = E_MEMORY;
   if (r >= 0) r = b.run(op, static_cast<std::uint8_t*>(data), results);
-  if (r >= 0 && !store_results(env, a.v[3], results, b.count())) r = CRYPTOR_E_ARG;
+  if (r >= 0 && !store_results(env, a.v[2], results, b.count())) r = CRYPTOR_E_ARG;
   std::free(results);
   return r < 0 ? number(env, r) : area;
 }
@@ -536,7 +606,7 @@ class ManyWorker final : public Napi::AsyncWorker {
  public:
   // start returns the promise of a queued worker, or the code of a refused
   // call.
-  static napi_value start(napi_env env, Op op, const Args& a) {
+  static napi_value start(napi_env env, Op op, const ManyArgs& a) {
     auto* w = new ManyWorker(Napi::Env(env), op);
     const ptrdiff_t r = w->prepare(env, a);
     if (r < 0) {
@@ -598,8 +668,8 @@ class ManyWorker final : public Napi::AsyncWorker {
         op_(op) {}
 
   // prepare reads the arguments and makes the worker's copies of them.
-  ptrdiff_t prepare(napi_env env, const Args& a) {
-    ptrdiff_t r = batch_.read(env, a.v[0], a.v[1], a.v[2]);
+  ptrdiff_t prepare(napi_env env, const ManyArgs& a) {
+    ptrdiff_t r = batch_.read(env, a, a.v[0], a.v[1]);
     if (r >= 0) r = batch_.size(op_);
     if (r < 0) return r;
     const std::size_t count = batch_.count();
@@ -651,15 +721,17 @@ class ManyWorker final : public Napi::AsyncWorker {
 
 // encryptManyAsync(messages, keys | null, key | null) -> Promise of
 // [area, results] as encryptMany gives them, or of a code; or a code at once
+// (either form of ManyArgs)
 napi_value EncryptManyAsync(napi_env env, napi_callback_info info) {
-  return ManyWorker::start(env, Op::ENCRYPT, Args(env, info));
+  const ManyArgs a(env, info);
+  return ManyWorker::start(env, Op::ENCRYPT, a);
 }
 
 // decryptManyAsync(messages, keys | null, key | null, strict) -> as
 // encryptManyAsync
 napi_value DecryptManyAsync(napi_env env, napi_callback_info info) {
-  const Args a(env, info);
-  return ManyWorker::start(env, truthy(env, a.v[3]) ? Op::DECRYPT : Op::DECRYPT_LENIENT, a);
+  const ManyArgs a(env, info);
+  return ManyWorker::start(env, truthy(env, a.v[2]) ? Op::DECRYPT : Op::DECRYPT_LENIENT, a);
 }
 
 // function makes a JS function of a plain Node-API callback, which

@@ -571,6 +571,48 @@ test('the batch calls check their arguments, each error with its code', async ()
   await assert.rejects(lib.decryptManyAsync(m, key, { keys: [key, key] }), (e) => e.code === 'ERR_INVALID_ARG_VALUE');
 });
 
+// The addon reads a batch's messages in one of two ways by its size; either
+// way, an element's getter that detaches another message's buffer must leave
+// that message empty (its bytes are read after every getter has run).
+test('the batch calls read every message after its getters, at any batch size', async () => {
+  const key = randomBytes(48, 16);
+  // withGetter returns a copy of the list whose first message has a buffer
+  // of its own, which the getter of the last element detaches.
+  const withGetter = (list) => {
+    const a = list.slice();
+    a[0] = new Uint8Array(list[0]);
+    const last = list[list.length - 1];
+    Object.defineProperty(a, list.length - 1, {
+      get() {
+        if (a[0].length > 0) structuredClone(a[0].buffer, { transfer: [a[0].buffer] });
+        return last;
+      },
+    });
+    return a;
+  };
+  for (const count of [3, 20000]) {
+    const plain = Array.from({ length: count }, (_, i) => randomBytes(5000 + i, 5 + (i % 7)));
+    const ciphers = plain.map((m) => peerEncrypt(m, key));
+    for (const encrypted of [lib.encryptMany(withGetter(plain), key),
+                             await lib.encryptManyAsync(withGetter(plain), key)]) {
+      assert.equal(encrypted.length, count);
+      encrypted.forEach((c, i) => assert.deepEqual(c, i === 0 ? lib.encrypt(Buffer.alloc(0), key) : ciphers[i],
+                                                   `${count} messages, message ${i}`));
+    }
+    for (const decrypted of [lib.decryptMany(withGetter(ciphers), key),
+                             await lib.decryptManyAsync(withGetter(ciphers), key)]) {
+      decrypted.forEach((m, i) => {
+        if (i === 0) assert.equal(m.code, 'ERR_BAD_ENCRYPTED_DATA');
+        else assert.deepEqual(m, plain[i], `${count} messages, message ${i}`);
+      });
+    }
+    // Views of other kinds are taken as encrypt takes them.
+    const others = [new DataView(ciphers[1].buffer, ciphers[1].byteOffset, ciphers[1].length),
+                    new Uint16Array(new Uint8Array(ciphers[2]).buffer)];
+    assert.deepEqual(lib.decryptMany(others, key), [plain[1], plain[2]]);
+  }
+});
+
 test('the async batch calls own their copies: the buffers they were given can be transferred', async () => {
   const key = randomBytes(47, 16);
   const plain = Array.from({ length: 24 }, (_, i) => randomBytes(4100 + i, 4096));
