@@ -64,9 +64,7 @@ constexpr void derive_key_unwiped(const std::uint8_t* key, std::int32_t key_len,
     // The context holds the key's last bytes and the digest.
     if (!std::is_constant_evaluated()) secure_wipe(&md5, sizeof md5);
   } else {
-    // i < 16 is known from key_len, but not to gcc 12 under the sanitizers,
-    // which then warns of a write past the key.
-    for (std::int32_t i = 0; i < key_len && i < 16; ++i)
+    for (std::int32_t i = 0; i < key_len; ++i)
       out->bytes[i] = key[i];
   }
 }
