@@ -9,7 +9,7 @@
 #include "cryptor/xxtea_lanes.h"
 #include "digest/cpu_features.h"
 #include "digest/md5.h"
-#include "libcryptor.h"
+#include "include/libcryptor.h"
 
 namespace cryptor {
 

@@ -5,7 +5,7 @@
 
 #include "base/declassify.h"
 #include "base/wipe.h"
-#include "libcryptor.h"
+#include "include/libcryptor.h"
 #include "tea/tea.h"
 #include "tea/tea_words.h"
 

@@ -54,7 +54,7 @@ for dir in base digest tea cryptor bridge testutil bench fuzz cli capi include; 
     # sources of the core's formats (not its headers, which install with the
     # toolkit) read them from there.
     case $file in
-      cryptor/*.cc|tea/*.cc) [ "$target" = libcryptor.h ] && continue ;;
+      cryptor/*.cc|tea/*.cc) [ "$target" = include/libcryptor.h ] && continue ;;
     esac
     case $target in
       bridge/testing/*)
