@@ -409,6 +409,43 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
   }
 }
 
+// More keys over 16 bytes than a call hashes once each
+// (CRYPTOR_BATCH_HASHED_KEYS): the keys past the table are hashed for each
+// message that takes them, and every message still gets its own key's
+// result, some of them sharing a key by pointer on both sides of the limit.
+TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
+  testutil::Rng rng;
+  SCOPED_TRACE(rng.seed_note());
+  const std::size_t count = CRYPTOR_BATCH_HASHED_KEYS + 40;
+  std::vector<Bytes> keys;
+  for (std::size_t i = 0; i < count; ++i)
+    keys.push_back(rng.bytes(20));
+  Batch plain;
+  for (std::size_t i = 0; i < count; ++i) {
+    plain.msgs.push_back({rng.bytes(64)});
+    // Every fourth message takes the key of the one 70 places before it,
+    // or of message 3: shared before and after the table fills.
+    const Bytes* k = i % 4 == 0 ? &keys[i >= 70 ? i - 70 : 3] : &keys[i];
+    plain.keys.push_back({{}, false, 0, k, k->size()});
+  }
+  plain.stride = static_cast<std::size_t>(cryptor_batch_stride(68));
+  const Outcome enc = expected(Op::encrypt, plain);
+  Batch cipher = plain;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* c = enc.area.data() + i * plain.stride;
+    cipher.msgs[i] = {Bytes(c, c + enc.results[i])};
+  }
+  for (Op op : OPS) {
+    SCOPED_TRACE(name_of(op));
+    const Batch& b = op == Op::encrypt ? plain : cipher;
+    const Outcome want = expected(op, b);
+    for (std::uint32_t cpu : paths()) {
+      SCOPED_TRACE("cpu bits " + std::to_string(cpu));
+      expect_same(run(op, b, cpu), want, b.stride);
+    }
+  }
+}
+
 // A batch leaves nothing of its keys or its plaintexts on the stack: not the
 // key bytes (hashed by MD5, or taken as they are), not the derived key or
 // its words in the lanes, not the plaintext's words in the lanes, on every
