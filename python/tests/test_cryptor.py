@@ -134,19 +134,22 @@ def test_every_contiguous_buffer_is_taken():
         assert libcryptor.tea_framed_decrypt(t, key) == plain, name
 
 
-@pytest.mark.parametrize("call", [
-    lambda v: libcryptor.encrypt(v),
-    lambda v: libcryptor.encrypt(b"abc", v),
-    lambda v: libcryptor.decrypt(v),
-    lambda v: libcryptor.decrypt(bytes(8), v),
-    lambda v: libcryptor.make_password(v),
-    lambda v: libcryptor.tea_framed_encrypt(v, b"k"),
-    lambda v: libcryptor.tea_framed_encrypt(b"abc", v),
-    lambda v: libcryptor.tea_framed_decrypt(v, b"k"),
-    lambda v: libcryptor.tea_framed_decrypt(bytes(16), v),
-], ids=["encrypt data", "encrypt key", "decrypt data", "decrypt key", "make_password key",
-        "tea_framed_encrypt data", "tea_framed_encrypt key", "tea_framed_decrypt ct",
-        "tea_framed_decrypt key"])
+# Each argument that takes a buffer, as a call of one argument v.
+BUFFER_ARGUMENTS = [
+    ("encrypt data", lambda v: libcryptor.encrypt(v)),
+    ("encrypt key", lambda v: libcryptor.encrypt(b"abc", v)),
+    ("decrypt data", lambda v: libcryptor.decrypt(v)),
+    ("decrypt key", lambda v: libcryptor.decrypt(bytes(8), v)),
+    ("make_password key", lambda v: libcryptor.make_password(v)),
+    ("tea_framed_encrypt data", lambda v: libcryptor.tea_framed_encrypt(v, b"k")),
+    ("tea_framed_encrypt key", lambda v: libcryptor.tea_framed_encrypt(b"abc", v)),
+    ("tea_framed_decrypt ct", lambda v: libcryptor.tea_framed_decrypt(v, b"k")),
+    ("tea_framed_decrypt key", lambda v: libcryptor.tea_framed_decrypt(bytes(16), v)),
+]
+
+
+@pytest.mark.parametrize("call", [c for _, c in BUFFER_ARGUMENTS],
+                         ids=[n for n, _ in BUFFER_ARGUMENTS])
 @pytest.mark.parametrize("value", ["text", "", 7, [1, 2]], ids=["str", "empty str", "int", "list"])
 def test_what_is_no_buffer_is_a_type_error(call, value):
     with pytest.raises(TypeError):
@@ -173,29 +176,16 @@ def strided_views():
     yield "numpy Fortran order", numpy.asfortranarray(numpy.zeros((4, 8), dtype=numpy.uint8))
 
 
-STRIDED_CALLS = [
-    lambda v: libcryptor.encrypt(v),
-    lambda v: libcryptor.encrypt(b"abc", v),
-    lambda v: libcryptor.decrypt(v),
-    lambda v: libcryptor.decrypt(bytes(8), v),
-    lambda v: libcryptor.make_password(v),
-    lambda v: libcryptor.tea_framed_encrypt(v, b"k"),
-    lambda v: libcryptor.tea_framed_encrypt(b"abc", v),
-    lambda v: libcryptor.tea_framed_decrypt(v, b"k"),
-    lambda v: libcryptor.tea_framed_decrypt(bytes(16), v),
-]
-
-
 def test_a_strided_view_is_a_buffer_error():
     for name, view in strided_views():
-        for i, call in enumerate(STRIDED_CALLS):
+        for argument, call in BUFFER_ARGUMENTS:
             try:
                 call(view)
             except BufferError:
                 continue
             except Exception as e:  # NumPy's own refusal is a ValueError
-                pytest.fail(f"{name}, call {i}: {e!r}")
-            pytest.fail(f"{name}, call {i}: no error")
+                pytest.fail(f"{name}, {argument}: {e!r}")
+            pytest.fail(f"{name}, {argument}: no error")
 
 
 def test_the_package_exports_its_names():
