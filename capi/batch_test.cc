@@ -181,6 +181,16 @@ void expect_same(const Outcome& got, const Outcome& want, std::size_t stride) {
       << "the canary after the area";
 }
 
+// Runs the batch b on every path the CPU has and expects, on each, what the
+// one-message calls give.
+void expect_every_path(Op op, const Batch& b) {
+  const Outcome want = expected(op, b);
+  for (std::uint32_t cpu : paths()) {
+    SCOPED_TRACE("cpu bits " + std::to_string(cpu));
+    expect_same(run(op, b, cpu), want, b.stride);
+  }
+}
+
 TEST(CapiBatch, Stride) {
   struct Case {
     std::size_t largest;
@@ -399,12 +409,8 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
     for (Op op : OPS) {
       SCOPED_TRACE(name_of(op));
       const Batch& b = op == Op::encrypt ? plain : cipher;
-      const Outcome want = expected(op, b);
-      for (std::uint32_t cpu : paths()) {
-        SCOPED_TRACE("cpu bits " + std::to_string(cpu));
-        expect_same(run(op, b, cpu), want, b.stride);
-      }
-      expect_same(run(op, b, 0, /*through_c=*/true), want, b.stride);
+      expect_every_path(op, b);
+      expect_same(run(op, b, 0, /*through_c=*/true), expected(op, b), b.stride);
     }
   }
 }
@@ -437,12 +443,7 @@ TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
   }
   for (Op op : OPS) {
     SCOPED_TRACE(name_of(op));
-    const Batch& b = op == Op::encrypt ? plain : cipher;
-    const Outcome want = expected(op, b);
-    for (std::uint32_t cpu : paths()) {
-      SCOPED_TRACE("cpu bits " + std::to_string(cpu));
-      expect_same(run(op, b, cpu), want, b.stride);
-    }
+    expect_every_path(op, op == Op::encrypt ? plain : cipher);
   }
 }
 
