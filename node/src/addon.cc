@@ -130,15 +130,19 @@ struct Out {
   bool ok;
 };
 Out out_range(napi_env env, napi_value buffer, napi_value offset, napi_value cap) {
-  napi_valuetype t;
-  if (buffer == nullptr ||
-      (napi_typeof(env, buffer, &t) == napi_ok && (t == napi_null || t == napi_undefined)))
-    return {nullptr, 0, true};
   void* data = nullptr;
   std::size_t size = 0;
+  // The ArrayBuffer is asked for first: it is every call's case, and the
+  // type of the value is then not needed.
+  if (buffer == nullptr || napi_get_arraybuffer_info(env, buffer, &data, &size) != napi_ok) {
+    napi_valuetype t;
+    if (buffer == nullptr ||
+        (napi_typeof(env, buffer, &t) == napi_ok && (t == napi_null || t == napi_undefined)))
+      return {nullptr, 0, true};
+    return {nullptr, 0, false};
+  }
   std::int64_t off = -1, n = -1;
   if (offset == nullptr || cap == nullptr ||
-      napi_get_arraybuffer_info(env, buffer, &data, &size) != napi_ok ||
       napi_get_value_int64(env, offset, &off) != napi_ok ||
       napi_get_value_int64(env, cap, &n) != napi_ok || off < 0 || n < 0 ||
       static_cast<std::uint64_t>(off) > size ||

@@ -204,11 +204,13 @@ test('strings and other non-views are type errors', () => {
 test('pooled results keep their bytes as later calls fill the pool', () => {
   const key = randomBytes(14, 16);
   const results = [];
-  // Enough to cross several of the package's pool slabs.
-  for (let i = 0; i < 2000; i++) results.push([i, lib.encrypt(randomBytes(i, i % 50), key)]);
+  // Enough to cross several of the package's pool slabs, with outputs of up
+  // to 4 KiB among the small ones, which get larger slabs.
+  const size = (i) => (i % 9 === 0 ? 1000 + 3 * i : i % 50);
+  for (let i = 0; i < 2000; i++) results.push([i, lib.encrypt(randomBytes(i, size(i)), key)]);
   for (const [i, cipher] of results) {
     assert.ok(Buffer.isBuffer(cipher));
-    assert.deepEqual(lib.decrypt(cipher, key), randomBytes(i, i % 50), `result ${i}`);
+    assert.deepEqual(lib.decrypt(cipher, key), randomBytes(i, size(i)), `result ${i}`);
   }
   const a = lib.makePassword(key);
   const b = lib.makePassword(randomBytes(15, 16));
