@@ -71,11 +71,11 @@ void encrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   store_u32_le(x, word);
 }
 
-void decrypt_one_word(std::uint8_t* word, const KeyWords& key) {
-  std::uint32_t x = load_u32_le(word);
+void decrypt_one_word(const std::uint8_t* in, std::uint8_t* out, const KeyWords& key) {
+  std::uint32_t x = load_u32_le(in);
   for (unsigned i = 4; i-- > 0;)
     x = std::rotl(x - (key.k[i] ^ DELTA), 16) ^ DELTA_SWAPPED;
-  store_u32_le(x, word);
+  store_u32_le(x, out);
 }
 
 // The mixing of one XXTEA step: y is the word after the one being changed, z
@@ -140,48 +140,71 @@ xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   }
 }
 
-// The sum starts at its final value so the rounds run backwards, and so do
-// the steps: p = n - 1 down to 0, in groups of four from the last word, as
-// in encryption. Written out rather than shared with encryption, and inlined
-// into its one caller (docs/tuning.md). n >= 2.
-void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
-  const std::uint32_t last = n - 1;
+// One round of decryption over the n words at v, with the sum of the round:
+// step j of the round changes word p = last - j, from p = n - 1 down to 0,
+// in groups of four from the last word, as in encryption. y is the word after
+// the first one changed (word 0, which the round's last step changes), and
+// leaves as the new word 0. With Copying, the round's input is the words at
+// src and its output goes to v: the first round of a decryption out of
+// place, which so needs no copy of the ciphertext beforehand (see
+// decrypt_words). Always inlined, so that the rounds in place are the loop
+// they were (docs/tuning.md).
+template <bool Copying>
+[[gnu::always_inline]] inline void xxtea_decrypt_round(const std::uint8_t* src, std::uint8_t* v,
+                                                       std::uint32_t last, std::uint32_t sum,
+                                                       std::uint32_t& y, const KeyWords& key) {
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
+  const std::uint32_t e = (sum >> 2) & 3;
+  const std::uint32_t k0 = key.k[(last & 3) ^ e], k1 = key.k[((last - 1) & 3) ^ e],
+                      k2 = key.k[((last - 2) & 3) ^ e], k3 = key.k[((last - 3) & 3) ^ e];
+  std::uint8_t* w = v + 4 * last;
+  const std::uint8_t* const groups_end = w - 16 * groups;
+  const std::uint8_t* r = Copying ? src + 4 * last : w;  // where the word at w is read
+  std::uint32_t x = load_u32_le(r);  // the word at w, before this round's step
+  // Steps p = n - 1 .. 1: the word before is still this round's input.
+  auto step = [&](std::uint32_t k) {
+    const std::uint32_t z = load_u32_le((Copying ? r : w) - 4);
+    y = x - mx(y, z, sum, k);
+    store_u32_le(y, w);
+#if defined(__clang__) && defined(__arm__)
+    asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
+#endif
+    x = z;
+    w -= 4;
+    if (Copying) r -= 4;
+  };
+  while (w != groups_end) {
+    step(k0);
+    step(k1);
+    step(k2);
+    step(k3);
+  }
+  if (rest > 0) step(k0);
+  if (rest > 1) step(k1);
+  if (rest > 2) step(k2);
+  // Word 0's neighbour before it is the last word, already changed (at v).
+  y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+  store_u32_le(y, v);
+}
+
+// Decrypts the n >= 2 words at src into v, or in place when src is v. The
+// sum starts at its final value so the rounds run backwards. Written out
+// rather than shared with encryption, and inlined into its one caller
+// (docs/tuning.md).
+void xxtea_decrypt_words(const std::uint8_t* src, std::uint8_t* v, std::uint32_t n,
+                         const KeyWords& key) {
+  const std::uint32_t last = n - 1;
   std::uint32_t rounds = 6 + 52 / n;
   std::uint32_t sum = rounds * DELTA;
-  std::uint32_t y = load_u32_le(v);
+  std::uint32_t y = load_u32_le(src);
+  if (src != v) {
+    xxtea_decrypt_round<true>(src, v, last, sum, y, key);
+    sum -= DELTA;
+    --rounds;
+  }
   while (rounds-- > 0) {
-    const std::uint32_t e = (sum >> 2) & 3;
-    // Step j of the round changes word p = last - j.
-    const std::uint32_t k0 = key.k[(last & 3) ^ e], k1 = key.k[((last - 1) & 3) ^ e],
-                        k2 = key.k[((last - 2) & 3) ^ e], k3 = key.k[((last - 3) & 3) ^ e];
-    std::uint8_t* w = v + 4 * last;
-    const std::uint8_t* const groups_end = w - 16 * groups;
-    std::uint32_t x = load_u32_le(w);  // the word at w, before this round's step
-    // Steps p = n - 1 .. 1: the word before is still this round's input.
-    auto step = [&](std::uint32_t k) {
-      const std::uint32_t z = load_u32_le(w - 4);
-      y = x - mx(y, z, sum, k);
-      store_u32_le(y, w);
-#if defined(__clang__) && defined(__arm__)
-      asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
-#endif
-      x = z;
-      w -= 4;
-    };
-    while (w != groups_end) {
-      step(k0);
-      step(k1);
-      step(k2);
-      step(k3);
-    }
-    if (rest > 0) step(k0);
-    if (rest > 1) step(k1);
-    if (rest > 2) step(k2);
-    // Word 0's neighbour before it is the last word, already changed.
-    y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
-    store_u32_le(y, v);
+    xxtea_decrypt_round<false>(v, v, last, sum, y, key);
     sum -= DELTA;
   }
 }
@@ -197,12 +220,24 @@ void xxtea_decrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) 
   }
 }
 
-[[gnu::noinline]] void decrypt_words(std::uint8_t* buf, std::int32_t len, const KeyWords& key) {
+// Decrypts the len bytes (a positive multiple of 4) at in into out, which
+// is in or does not overlap it. On x86-64 the first round reads in and
+// writes out: a copy first, from in to an out that lies a few bytes above
+// it modulo 4 KiB (two heap blocks side by side, or page-aligned buffers
+// offset by a header), waits on 4K aliasing between its loads and stores,
+// which cost Zen 3 a tenth of the decryption at 64 KiB. Elsewhere the copy
+// goes first, and every round runs in place (docs/tuning.md).
+[[gnu::noinline]] void decrypt_words(const std::uint8_t* in, std::uint8_t* out, std::int32_t len,
+                                     const KeyWords& key) {
   const auto n = static_cast<std::uint32_t>(len) / 4;
+#if !defined(__x86_64__)
+  if (out != in) std::memcpy(out, in, static_cast<std::size_t>(len));
+  in = out;
+#endif
   if (n == 1) {
-    decrypt_one_word(buf, key);
+    decrypt_one_word(in, out, key);
   } else {
-    xxtea_decrypt_words(buf, n, key);
+    xxtea_decrypt_words(in, out, n, key);
   }
 }
 
@@ -236,10 +271,9 @@ std::int32_t xxtea_decrypt_buffer(const std::uint8_t* in, std::int32_t in_len,
   if (in_len % 4 != 0) return CRYPTOR_E_DECRYPT;
   if (out == nullptr) return in_len;
   if (out_cap < in_len) return CRYPTOR_E_DECRYPT;
-  if (out != in) std::memcpy(out, in, static_cast<std::size_t>(in_len));
   KeyWords k;
   key_words(key, key_len, &k);
-  decrypt_words(out, in_len, k);
+  decrypt_words(in, out, in_len, k);
   secure_wipe(&k, sizeof k);
   wipe_callee_stack(key_len);
   return in_len;
