@@ -339,7 +339,8 @@ bench-dask:
 BENCH_GOALS += batch
 bench-batch:
 	$(call bench_build,bench-gcc,-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++,cryptor_batch_bench)
-	$(PYTHON) bench/batch_speed.py --bench build/bench-gcc/bench/cryptor_batch_bench --out $(BENCH_OUT)
+	$(PYTHON) bench/batch_speed.py --bench build/bench-gcc/bench/cryptor_batch_bench --out $(BENCH_OUT) \
+	  $(BENCH_PIN)
 
 bench-arm:
 	bench/fetch_arm_peers.sh build/arm-peers
