@@ -287,9 +287,12 @@ class Lanes {
         add(at, word_count(op_, args_.msgs[at]));
       }
     }
-    // Only a group that ran leaves words, key words and kernel frames.
+    // Only a group that ran leaves words, key words and kernel frames. An
+    // encryption's words are all the ciphertext by then (the last round
+    // writes every word of every lane the gather filled), which the slots
+    // hold too; a decryption's are plaintext.
     if (used_words_ == 0) return;
-    secure_wipe(words_, used_words_ * sizeof words_[0]);
+    if (op_ != BatchOp::encrypt) secure_wipe(words_, used_words_ * sizeof words_[0]);
     secure_wipe(key_words_, used_key_words_ * sizeof key_words_[0]);
     secure_wipe_stack<LANES_STACK>();
   }
