@@ -196,9 +196,10 @@ constexpr std::uint32_t MAX_LANES = 64;
 // vector of one or two messages costs a whole vector's steps and the
 // interleaving.
 constexpr std::uint32_t MIN_LANES = 3;
-// How deep the kernels, the interleaving and the key helper go below the
-// function that runs them, which wipes that much when done: the deepest
-// trace the stack probe finds, with room to spare. Unoptimised, each vector
+// How deep the kernels, the interleaving and the key helper go below
+// run_batch, which runs the groups (those of the lists through Lanes::run)
+// and wipes that much when done: the deepest trace the stack probe finds,
+// with room to spare. Unoptimised, each vector
 // intrinsic is a call with a frame of its own, and the AVX-512 kernel's
 // spills reach 4 times further than secure_wipe_stack's own scale for such
 // builds allows for.
@@ -265,13 +266,29 @@ class Lanes {
     return lanes / kernels_.width * kernels_.width;
   }
 
-  // Queues message i, of n words, for its word count's group.
+  // Takes message i, of n words, for its word count's group. Messages of
+  // one word count that come one after another make the current run, which
+  // runs as soon as it fills a group, with no list to walk and its messages
+  // still in the cache; the messages of a run that another word count
+  // interrupts go to their word count's list.
   void add(std::size_t i, std::uint32_t n) {
-    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+    if (n != run_n_) {
+      queue_run();
+      run_n_ = n;
+      run_most_ = lanes_for(n);
+    }
+    run_[run_len_++] = i;
+    if (run_len_ == run_most_) {
+      run_group(run_, run_len_, run_len_, n);
+      run_len_ = 0;
+    }
   }
 
-  // Runs every queued message, then wipes what the runs left.
+  // Runs every message taken and not yet run, then wipes the words and key
+  // words the runs left; the caller wipes the stack under it, as deep as
+  // LANES_STACK, when ran().
   [[gnu::noinline]] void run() {
+    queue_run();
     for (;;) {
       for (std::uint32_t k = 0; k < used_; ++k)
         run_list(buckets_[order_[k]].head, buckets_[order_[k]].n);
@@ -284,7 +301,7 @@ class Lanes {
       while (i != END) {
         const auto at = static_cast<std::size_t>(i);
         i = args_.results[at];
-        add(at, word_count(op_, args_.msgs[at]));
+        queue(at, word_count(op_, args_.msgs[at]));
       }
     }
     // Only a group that ran leaves words, key words and kernel frames. An
@@ -294,14 +311,28 @@ class Lanes {
     if (used_words_ == 0) return;
     if (op_ != BatchOp::encrypt) secure_wipe(words_, used_words_ * sizeof words_[0]);
     secure_wipe(key_words_, used_key_words_ * sizeof key_words_[0]);
-    secure_wipe_stack<LANES_STACK>();
   }
+
+  // Whether a group ran, whose kernel frames the caller wipes.
+  bool ran() const { return used_words_ != 0; }
 
  private:
   struct Bucket {
     std::ptrdiff_t head, tail;
     std::uint32_t n;
   };
+
+  // Queues message i, of n words, in its word count's list.
+  void queue(std::size_t i, std::uint32_t n) {
+    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+  }
+
+  // Queues the messages of the current run, which has not filled a group.
+  void queue_run() {
+    for (std::uint32_t j = 0; j < run_len_; ++j)
+      queue(run_[j], run_n_);
+    run_len_ = 0;
+  }
 
   void append(std::ptrdiff_t* head, std::ptrdiff_t* tail, std::size_t i) {
     args_.results[i] = END;
@@ -518,6 +549,10 @@ class Lanes {
   std::uint32_t used_ = 0;
   std::size_t last_ = 0;  // the bucket of the last insert
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
+  // The current run: run_len_ messages of run_n_ words (0 before the first),
+  // of which a group takes run_most_.
+  std::uint32_t run_n_ = 0, run_most_ = 0, run_len_ = 0;
+  std::size_t run_[MAX_LANES];
   std::uint32_t used_words_ = 0, used_key_words_ = 0;
   std::uint32_t key_words_[4 * MAX_LANES];
   std::uint32_t words_[SCRATCH_WORDS];
@@ -548,8 +583,12 @@ class Lanes {
   }
   secure_wipe(&k, sizeof k);
   if (queued) lanes.run();
-  // The frames of keyed_message and of run, which held key words.
-  secure_wipe_stack<KEYED_STACK>();
+  // The frames of keyed_message and of the groups, which held key words.
+  if (lanes.ran()) {
+    secure_wipe_stack<LANES_STACK>();
+  } else {
+    secure_wipe_stack<KEYED_STACK>();
+  }
   std::ptrdiff_t refused = 0;
   for (std::size_t i = 0; i < args.count; ++i)
     refused += args.results[i] < 0 ? 1 : 0;
