@@ -352,7 +352,9 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
   };
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 300 : 100);
+    // Rounds 1 and 2: fewer messages than a group of the lanes takes.
+    const std::size_t count =
+        round == 1 || round == 2 ? std::size_t(round) : 1 + rng.below(round % 4 == 0 ? 300 : 100);
     // A few lengths many messages share, and the rest anywhere in 0..4096;
     // in the long rounds, stretches of up to 100 messages of one length,
     // which fill groups as they come.
@@ -463,7 +465,8 @@ TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
 // its words in the lanes, not the plaintext's words in the lanes, on every
 // path, with a shared key and with keys of their own, through the lanes
 // (70 messages of one length: a group as they come, and the rest queued)
-// and the one-message code (one of another).
+// and the one-message code (one of another), and a batch of two messages,
+// too few for the lanes.
 TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
   const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
   // MD5 of the 26 letters, RFC 1321 appendix A.5.
@@ -485,10 +488,15 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
               })),
               "")
         << "the probe cannot see this build's frames";
-    for (bool own_keys : {false, true}) {
+    struct Shape {
+      int count;
+      bool own_keys;
+    };
+    for (const auto& [count, own_keys] :
+         {Shape{71, false}, Shape{71, true}, Shape{2, false}, Shape{2, true}}) {
       Batch enc;
-      for (int i = 0; i < 71; ++i) {
-        enc.msgs.push_back({i == 70 ? odd : plain});
+      for (int i = 0; i < count; ++i) {
+        enc.msgs.push_back({i == count - 1 ? odd : plain});
         if (own_keys || i == 0) enc.keys.push_back({*key});
       }
       enc.stride = 64;

@@ -558,13 +558,32 @@ class Lanes {
   std::uint32_t words_[SCRATCH_WORDS];
 };
 
-// The whole call once its arguments are checked: the messages that no
-// group takes at once through the one-message code, the others queued,
-// then run.
+// A call of fewer messages than a group takes, once its arguments are
+// checked: each message through the one-message code, as a loop of the
+// one-message calls runs them, without the set-up of the lanes and their
+// scratch, which cost a call of one or two short messages a few percent.
+[[gnu::noinline]] std::ptrdiff_t run_few(BatchOp op, const BatchArgs& args, CallKeys& keys) {
+  std::ptrdiff_t refused = 0;
+  CryptKey k;
+  for (std::size_t i = 0; i < args.count; ++i) {
+    const BatchBuf m = args.msgs[i];
+    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
+    if (r == 0) r = keyed_message(op, m, keys, i, args.out + i * args.stride, &k);
+    args.results[i] = r;
+    refused += r < 0 ? 1 : 0;
+  }
+  secure_wipe(&k, sizeof k);
+  // The frames of keyed_message, which held key words.
+  secure_wipe_stack<KEYED_STACK>();
+  return refused;
+}
+
+// The whole call once its arguments are checked, of at least MIN_LANES
+// messages: the messages that no group takes at once through the
+// one-message code, the others queued, then run.
 [[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
                                            std::uint32_t cpu) {
-  // Fewer messages than a group takes: no group can form.
-  Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
+  Lanes lanes(op, args, keys, lane_path(cpu));
   bool queued = false;
   CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {
@@ -615,6 +634,8 @@ std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKe
   keys.derive_shared();
   // A shared key of more than 16 bytes went through MD5 there.
   if (args.key_count == 1 && args.keys[0].len > 16) secure_wipe_stack<KEYED_STACK>();
+  // Fewer messages than a group takes: no group can form.
+  if (args.count < MIN_LANES) return run_few(op, args, keys);
   return run_batch(op, args, keys, cpu);
 }
 
