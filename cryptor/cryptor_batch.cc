@@ -554,8 +554,12 @@ class Lanes {
   std::uint32_t run_n_ = 0, run_most_ = 0, run_len_ = 0;
   std::size_t run_[MAX_LANES];
   std::uint32_t used_words_ = 0, used_key_words_ = 0;
-  std::uint32_t key_words_[4 * MAX_LANES];
-  std::uint32_t words_[SCRATCH_WORDS];
+  // On cache lines: a lane group's rows are 64-byte multiples, so each
+  // vector the kernels and moves load or store is one line, where a
+  // scratch that the stack's placement left 16 bytes off split every one
+  // in two (64 x 1 KiB ran a third slower in such a process).
+  alignas(64) std::uint32_t key_words_[4 * MAX_LANES];
+  alignas(64) std::uint32_t words_[SCRATCH_WORDS];
 };
 
 // A call of fewer messages than a group takes, once its arguments are
