@@ -271,13 +271,13 @@ class Lanes {
   // runs as soon as it fills a group, with no list to walk and its messages
   // still in the cache; the messages of a run that another word count
   // interrupts go to their word count's list.
-  void add(std::size_t i, std::uint32_t n) {
+  void add(std::size_t i, std::uint32_t n, BatchBuf m) {
     if (n != run_n_) {
       queue_run();
       run_n_ = n;
       run_most_ = lanes_for(n);
     }
-    run_[run_len_++] = i;
+    run_.take(run_len_++, i, m, args_.out + i * args_.stride);
     if (run_len_ == run_most_) {
       run_group(run_, run_len_, run_len_, n);
       run_len_ = 0;
@@ -322,6 +322,23 @@ class Lanes {
     std::uint32_t n;
   };
 
+  // The messages of a group, lane by lane: the index, the message's bytes,
+  // length and slot, set once as the message joins, so that neither the
+  // moves nor the results look them up again. The lanes past the group's messages
+  // get the first message's bytes in gather.
+  struct Group {
+    std::size_t index[MAX_LANES];
+    const std::uint8_t* src[MAX_LANES];
+    std::uint8_t* dst[MAX_LANES];
+    std::uint32_t len[MAX_LANES];  // at most 2^31 - 4: checked by check_message
+    void take(std::uint32_t j, std::size_t i, BatchBuf m, std::uint8_t* slot) {
+      index[j] = i;
+      src[j] = m.data;
+      dst[j] = slot;
+      len[j] = static_cast<std::uint32_t>(m.len);
+    }
+  };
+
   // Queues message i, of n words, in its word count's list.
   void queue(std::size_t i, std::uint32_t n) {
     if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
@@ -330,7 +347,7 @@ class Lanes {
   // Queues the messages of the current run, which has not filled a group.
   void queue_run() {
     for (std::uint32_t j = 0; j < run_len_; ++j)
-      queue(run_[j], run_n_);
+      queue(run_.index[j], run_n_);
     run_len_ = 0;
   }
 
@@ -374,11 +391,12 @@ class Lanes {
   // MIN_LANES messages, through the one-message code.
   void run_list(std::ptrdiff_t head, std::uint32_t n) {
     const std::uint32_t most = lanes_for(n);
-    std::size_t group[MAX_LANES];
+    Group group;
     std::uint32_t r = 0;
     const std::ptrdiff_t* const next = args_.results;  // loaded once: the links form a chain
     for (std::ptrdiff_t i = head; i != END;) {
-      group[r++] = static_cast<std::size_t>(i);
+      const auto at = static_cast<std::size_t>(i);
+      group.take(r++, at, args_.msgs[at], args_.out + at * args_.stride);
       i = next[i];
       if (r == most) {
         run_group(group, r, most, n);
@@ -390,7 +408,7 @@ class Lanes {
       run_group(group, r, (r + w - 1) / w * w, n);
     } else {
       for (std::uint32_t j = 0; j < r; ++j)
-        run_one(group[j]);
+        run_one(group.index[j]);
     }
   }
 
@@ -403,21 +421,21 @@ class Lanes {
 
   // The r messages of group, of n words each, on lanes >= r lanes: the lanes
   // after r repeat the first message, and their results are dropped.
-  void run_group(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
-    load_keys(group, r, lanes);
+  void run_group(Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    load_keys(group.index, r, lanes);
     gather(group, r, lanes, n);
     if (lanes * n > used_words_) used_words_ = lanes * n;
     if (4 * lanes > used_key_words_) used_key_words_ = 4 * lanes;
     (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
-    if (op_ == BatchOp::decrypt_strict) check_strict(group, r, lanes, n);
+    if (op_ == BatchOp::decrypt_strict) check_strict(group.index, r, lanes, n);
     scatter(group, r, lanes, n);
-    for (std::uint32_t j = 0; j < r; ++j) {
-      const std::size_t i = group[j];
-      if (op_ == BatchOp::encrypt) {
-        args_.results[i] = 4 * static_cast<std::ptrdiff_t>(n);
-      } else if (op_ == BatchOp::decrypt_lenient) {
-        args_.results[i] = finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
-      }
+    if (op_ == BatchOp::encrypt) {
+      for (std::uint32_t j = 0; j < r; ++j)
+        args_.results[group.index[j]] = 4 * static_cast<std::ptrdiff_t>(n);
+    } else if (op_ == BatchOp::decrypt_lenient) {
+      for (std::uint32_t j = 0; j < r; ++j)
+        args_.results[group.index[j]] =
+            finish_decrypt(group.dst[j], args_.msgs[group.index[j]].len);
     }
   }
 
@@ -468,17 +486,16 @@ class Lanes {
   // plaintext's padded with zeros and closed by its length, the frame of
   // cryptor_encrypt. The words every message has whole go through the
   // path's moves; the last one or two of a plaintext one by one.
-  void gather(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+  void gather(Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
     std::uint32_t whole = n;
     if (op_ == BatchOp::encrypt) {
       for (std::uint32_t j = 0; j < r; ++j) {
-        const auto len = static_cast<std::uint32_t>(args_.msgs[group[j]].len);
-        if (len / 4 < whole) whole = len / 4;
+        if (group.len[j] / 4 < whole) whole = group.len[j] / 4;
       }
     }
-    const std::uint8_t* src[MAX_LANES];
-    for (std::uint32_t j = 0; j < lanes; ++j)
-      src[j] = args_.msgs[group[j < r ? j : 0]].data;
+    const std::uint8_t** const src = group.src;
+    for (std::uint32_t j = r; j < lanes; ++j)
+      src[j] = src[0];
     if (moves_.gather != nullptr) {
       for (std::uint32_t j = 0; j < lanes; j += kernels_.width)
         moves_.gather(words_ + j, lanes, src + j, whole);
@@ -489,7 +506,7 @@ class Lanes {
     }
     if (op_ != BatchOp::encrypt) return;
     for (std::uint32_t j = 0; j < lanes; ++j) {
-      const auto len = static_cast<std::uint32_t>(args_.msgs[group[j < r ? j : 0]].len);
+      const std::uint32_t len = group.len[j < r ? j : 0];
       // Byte by byte into a register, so no copy of them needs a wipe.
       for (std::uint32_t w = whole; w < n - 1; ++w) {
         std::uint32_t word = 0;
@@ -502,10 +519,8 @@ class Lanes {
   }
 
   // The n words of each of the r messages to its slot.
-  void scatter(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
-    std::uint8_t* dst[MAX_LANES];
-    for (std::uint32_t j = 0; j < r; ++j)
-      dst[j] = args_.out + group[j] * args_.stride;
+  void scatter(const Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint8_t* const* const dst = group.dst;
     if (moves_.scatter != nullptr) {
       for (std::uint32_t j = 0; j < r; j += kernels_.width) {
         const std::uint32_t count = r - j < kernels_.width ? r - j : kernels_.width;
@@ -552,7 +567,7 @@ class Lanes {
   // The current run: run_len_ messages of run_n_ words (0 before the first),
   // of which a group takes run_most_.
   std::uint32_t run_n_ = 0, run_most_ = 0, run_len_ = 0;
-  std::size_t run_[MAX_LANES];
+  Group run_;
   std::uint32_t used_words_ = 0, used_key_words_ = 0;
   // On cache lines: a lane group's rows are 64-byte multiples, so each
   // vector the kernels and moves load or store is one line, where a
@@ -596,7 +611,7 @@ class Lanes {
     if (r == 0) {
       const std::uint32_t n = word_count(op, m);
       if (lanes.takes(n)) {
-        lanes.add(i, n);
+        lanes.add(i, n, m);
         queued = true;
         continue;
       }
