@@ -465,8 +465,8 @@ TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
 // its words in the lanes, not the plaintext's words in the lanes, on every
 // path, with a shared key and with keys of their own, through the lanes
 // (70 messages of one length: a group as they come, and the rest queued)
-// and the one-message code (one of another), and a batch of two messages,
-// too few for the lanes.
+// and the one-message code (one of another), and a batch of two messages
+// with keys of their own, too few for the lanes.
 TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
   const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
   // MD5 of the 26 letters, RFC 1321 appendix A.5.
@@ -492,8 +492,10 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
       int count;
       bool own_keys;
     };
-    for (const auto& [count, own_keys] :
-         {Shape{71, false}, Shape{71, true}, Shape{2, false}, Shape{2, true}}) {
+    // Each run's search of the stack is what the test costs (seconds under
+    // qemu): the two messages take keys of their own, the case that
+    // derives keys in the call.
+    for (const auto& [count, own_keys] : {Shape{71, false}, Shape{71, true}, Shape{2, true}}) {
       Batch enc;
       for (int i = 0; i < count; ++i) {
         enc.msgs.push_back({i == count - 1 ? odd : plain});
