@@ -199,10 +199,9 @@ constexpr std::uint32_t MIN_LANES = 3;
 // How deep the kernels, the interleaving and the key helper go below
 // run_batch, which runs the groups (those of the lists through Lanes::run)
 // and wipes that much when done: the deepest trace the stack probe finds,
-// with room to spare. Unoptimised, each vector
-// intrinsic is a call with a frame of its own, and the AVX-512 kernel's
-// spills reach 4 times further than secure_wipe_stack's own scale for such
-// builds allows for.
+// with room to spare. Unoptimised, each vector intrinsic is a call with a
+// frame of its own, and the AVX-512 kernel's spills reach 4 times further
+// than secure_wipe_stack's own scale for such builds allows for.
 #if defined(__OPTIMIZE__)
 constexpr std::size_t LANES_STACK = 4096;
 #else
@@ -324,8 +323,8 @@ class Lanes {
 
   // The messages of a group, lane by lane: the index, the message's bytes,
   // length and slot, set once as the message joins, so that neither the
-  // moves nor the results look them up again. The lanes past the group's messages
-  // get the first message's bytes in gather.
+  // moves nor the results look them up again. The lanes past the group's
+  // messages get the first message's bytes in gather.
   struct Group {
     std::size_t index[MAX_LANES];
     const std::uint8_t* src[MAX_LANES];
