@@ -352,14 +352,27 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
   };
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::size_t count = 1 + rng.below(round % 4 == 0 ? 300 : 100);
-    // A few lengths many messages share, and the rest anywhere in 0..4096.
+    // Rounds 1 and 2: fewer messages than a group of the lanes takes.
+    const std::size_t count =
+        round == 1 || round == 2 ? std::size_t(round) : 1 + rng.below(round % 4 == 0 ? 300 : 100);
+    // A few lengths many messages share, and the rest anywhere in 0..4096;
+    // in the long rounds, stretches of up to 100 messages of one length,
+    // which fill groups as they come.
     std::size_t common[4];
     for (auto& c : common)
       c = rng.below(4097);
     Batch plain;
+    std::size_t stretch = 0, stretch_len = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t len = rng.below(3) != 0 ? common[rng.below(4)] : rng.below(4097);
+      std::size_t len = rng.below(3) != 0 ? common[rng.below(4)] : rng.below(4097);
+      if (round % 4 == 0) {
+        if (stretch == 0) {
+          stretch = 1 + rng.below(100);
+          stretch_len = len;
+        }
+        --stretch;
+        len = stretch_len;
+      }
       plain.msgs.push_back({rng.bytes(len)});
     }
     const std::uint32_t key_mode = rng.below(3);
@@ -451,7 +464,9 @@ TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
 // key bytes (hashed by MD5, or taken as they are), not the derived key or
 // its words in the lanes, not the plaintext's words in the lanes, on every
 // path, with a shared key and with keys of their own, through the lanes
-// (40 messages of one length) and the one-message code (one of another).
+// (70 messages of one length: a group as they come, and the rest queued)
+// and the one-message code (one of another), and a batch of two messages
+// with keys of their own, too few for the lanes.
 TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
   const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
   // MD5 of the 26 letters, RFC 1321 appendix A.5.
@@ -473,10 +488,17 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
               })),
               "")
         << "the probe cannot see this build's frames";
-    for (bool own_keys : {false, true}) {
+    struct Shape {
+      int count;
+      bool own_keys;
+    };
+    // Each run's search of the stack is what the test costs (seconds under
+    // qemu): the two messages take keys of their own, the case that
+    // derives keys in the call.
+    for (const auto& [count, own_keys] : {Shape{71, false}, Shape{71, true}, Shape{2, true}}) {
       Batch enc;
-      for (int i = 0; i < 41; ++i) {
-        enc.msgs.push_back({i == 40 ? odd : plain});
+      for (int i = 0; i < count; ++i) {
+        enc.msgs.push_back({i == count - 1 ? odd : plain});
         if (own_keys || i == 0) enc.keys.push_back({*key});
       }
       enc.stride = 64;

@@ -196,12 +196,12 @@ constexpr std::uint32_t MAX_LANES = 64;
 // vector of one or two messages costs a whole vector's steps and the
 // interleaving.
 constexpr std::uint32_t MIN_LANES = 3;
-// How deep the kernels, the interleaving and the key helper go below the
-// function that runs them, which wipes that much when done: the deepest
-// trace the stack probe finds, with room to spare. Unoptimised, each vector
-// intrinsic is a call with a frame of its own, and the AVX-512 kernel's
-// spills reach 4 times further than secure_wipe_stack's own scale for such
-// builds allows for.
+// How deep the kernels, the interleaving and the key helper go below
+// run_batch, which runs the groups (those of the lists through Lanes::run)
+// and wipes that much when done: the deepest trace the stack probe finds,
+// with room to spare. Unoptimised, each vector intrinsic is a call with a
+// frame of its own, and the AVX-512 kernel's spills reach 4 times further
+// than secure_wipe_stack's own scale for such builds allows for.
 #if defined(__OPTIMIZE__)
 constexpr std::size_t LANES_STACK = 4096;
 #else
@@ -265,13 +265,29 @@ class Lanes {
     return lanes / kernels_.width * kernels_.width;
   }
 
-  // Queues message i, of n words, for its word count's group.
-  void add(std::size_t i, std::uint32_t n) {
-    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+  // Takes message i, of n words, for its word count's group. Messages of
+  // one word count that come one after another make the current run, which
+  // runs as soon as it fills a group, with no list to walk and its messages
+  // still in the cache; the messages of a run that another word count
+  // interrupts go to their word count's list.
+  void add(std::size_t i, std::uint32_t n, BatchBuf m) {
+    if (n != run_n_) {
+      queue_run();
+      run_n_ = n;
+      run_most_ = lanes_for(n);
+    }
+    run_.take(run_len_++, i, m, args_.out + i * args_.stride);
+    if (run_len_ == run_most_) {
+      run_group(run_, run_len_, run_len_, n);
+      run_len_ = 0;
+    }
   }
 
-  // Runs every queued message, then wipes what the runs left.
+  // Runs every message taken and not yet run, then wipes the words and key
+  // words the runs left; the caller wipes the stack under it, as deep as
+  // LANES_STACK, when ran().
   [[gnu::noinline]] void run() {
+    queue_run();
     for (;;) {
       for (std::uint32_t k = 0; k < used_; ++k)
         run_list(buckets_[order_[k]].head, buckets_[order_[k]].n);
@@ -284,21 +300,55 @@ class Lanes {
       while (i != END) {
         const auto at = static_cast<std::size_t>(i);
         i = args_.results[at];
-        add(at, word_count(op_, args_.msgs[at]));
+        queue(at, word_count(op_, args_.msgs[at]));
       }
     }
-    // Only a group that ran leaves words, key words and kernel frames.
+    // Only a group that ran leaves words, key words and kernel frames. An
+    // encryption's words are all the ciphertext by then (the last round
+    // writes every word of every lane the gather filled), which the slots
+    // hold too; a decryption's are plaintext.
     if (used_words_ == 0) return;
-    secure_wipe(words_, used_words_ * sizeof words_[0]);
+    if (op_ != BatchOp::encrypt) secure_wipe(words_, used_words_ * sizeof words_[0]);
     secure_wipe(key_words_, used_key_words_ * sizeof key_words_[0]);
-    secure_wipe_stack<LANES_STACK>();
   }
+
+  // Whether a group ran, whose kernel frames the caller wipes.
+  bool ran() const { return used_words_ != 0; }
 
  private:
   struct Bucket {
     std::ptrdiff_t head, tail;
     std::uint32_t n;
   };
+
+  // The messages of a group, lane by lane: the index, the message's bytes,
+  // length and slot, set once as the message joins, so that neither the
+  // moves nor the results look them up again. The lanes past the group's
+  // messages get the first message's bytes in gather.
+  struct Group {
+    std::size_t index[MAX_LANES];
+    const std::uint8_t* src[MAX_LANES];
+    std::uint8_t* dst[MAX_LANES];
+    std::uint32_t len[MAX_LANES];  // at most 2^31 - 4: checked by check_message
+    void take(std::uint32_t j, std::size_t i, BatchBuf m, std::uint8_t* slot) {
+      index[j] = i;
+      src[j] = m.data;
+      dst[j] = slot;
+      len[j] = static_cast<std::uint32_t>(m.len);
+    }
+  };
+
+  // Queues message i, of n words, in its word count's list.
+  void queue(std::size_t i, std::uint32_t n) {
+    if (!insert(i, n)) append(&overflow_head_, &overflow_tail_, i);
+  }
+
+  // Queues the messages of the current run, which has not filled a group.
+  void queue_run() {
+    for (std::uint32_t j = 0; j < run_len_; ++j)
+      queue(run_.index[j], run_n_);
+    run_len_ = 0;
+  }
 
   void append(std::ptrdiff_t* head, std::ptrdiff_t* tail, std::size_t i) {
     args_.results[i] = END;
@@ -340,11 +390,12 @@ class Lanes {
   // MIN_LANES messages, through the one-message code.
   void run_list(std::ptrdiff_t head, std::uint32_t n) {
     const std::uint32_t most = lanes_for(n);
-    std::size_t group[MAX_LANES];
+    Group group;
     std::uint32_t r = 0;
     const std::ptrdiff_t* const next = args_.results;  // loaded once: the links form a chain
     for (std::ptrdiff_t i = head; i != END;) {
-      group[r++] = static_cast<std::size_t>(i);
+      const auto at = static_cast<std::size_t>(i);
+      group.take(r++, at, args_.msgs[at], args_.out + at * args_.stride);
       i = next[i];
       if (r == most) {
         run_group(group, r, most, n);
@@ -356,7 +407,7 @@ class Lanes {
       run_group(group, r, (r + w - 1) / w * w, n);
     } else {
       for (std::uint32_t j = 0; j < r; ++j)
-        run_one(group[j]);
+        run_one(group.index[j]);
     }
   }
 
@@ -369,21 +420,21 @@ class Lanes {
 
   // The r messages of group, of n words each, on lanes >= r lanes: the lanes
   // after r repeat the first message, and their results are dropped.
-  void run_group(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
-    load_keys(group, r, lanes);
+  void run_group(Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    load_keys(group.index, r, lanes);
     gather(group, r, lanes, n);
     if (lanes * n > used_words_) used_words_ = lanes * n;
     if (4 * lanes > used_key_words_) used_key_words_ = 4 * lanes;
     (op_ == BatchOp::encrypt ? kernels_.encrypt : kernels_.decrypt)(words_, n, key_words_, lanes);
-    if (op_ == BatchOp::decrypt_strict) check_strict(group, r, lanes, n);
+    if (op_ == BatchOp::decrypt_strict) check_strict(group.index, r, lanes, n);
     scatter(group, r, lanes, n);
-    for (std::uint32_t j = 0; j < r; ++j) {
-      const std::size_t i = group[j];
-      if (op_ == BatchOp::encrypt) {
-        args_.results[i] = 4 * static_cast<std::ptrdiff_t>(n);
-      } else if (op_ == BatchOp::decrypt_lenient) {
-        args_.results[i] = finish_decrypt(args_.out + i * args_.stride, args_.msgs[i].len);
-      }
+    if (op_ == BatchOp::encrypt) {
+      for (std::uint32_t j = 0; j < r; ++j)
+        args_.results[group.index[j]] = 4 * static_cast<std::ptrdiff_t>(n);
+    } else if (op_ == BatchOp::decrypt_lenient) {
+      for (std::uint32_t j = 0; j < r; ++j)
+        args_.results[group.index[j]] =
+            finish_decrypt(group.dst[j], args_.msgs[group.index[j]].len);
     }
   }
 
@@ -434,17 +485,16 @@ class Lanes {
   // plaintext's padded with zeros and closed by its length, the frame of
   // cryptor_encrypt. The words every message has whole go through the
   // path's moves; the last one or two of a plaintext one by one.
-  void gather(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+  void gather(Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
     std::uint32_t whole = n;
     if (op_ == BatchOp::encrypt) {
       for (std::uint32_t j = 0; j < r; ++j) {
-        const auto len = static_cast<std::uint32_t>(args_.msgs[group[j]].len);
-        if (len / 4 < whole) whole = len / 4;
+        if (group.len[j] / 4 < whole) whole = group.len[j] / 4;
       }
     }
-    const std::uint8_t* src[MAX_LANES];
-    for (std::uint32_t j = 0; j < lanes; ++j)
-      src[j] = args_.msgs[group[j < r ? j : 0]].data;
+    const std::uint8_t** const src = group.src;
+    for (std::uint32_t j = r; j < lanes; ++j)
+      src[j] = src[0];
     if (moves_.gather != nullptr) {
       for (std::uint32_t j = 0; j < lanes; j += kernels_.width)
         moves_.gather(words_ + j, lanes, src + j, whole);
@@ -455,7 +505,7 @@ class Lanes {
     }
     if (op_ != BatchOp::encrypt) return;
     for (std::uint32_t j = 0; j < lanes; ++j) {
-      const auto len = static_cast<std::uint32_t>(args_.msgs[group[j < r ? j : 0]].len);
+      const std::uint32_t len = group.len[j < r ? j : 0];
       // Byte by byte into a register, so no copy of them needs a wipe.
       for (std::uint32_t w = whole; w < n - 1; ++w) {
         std::uint32_t word = 0;
@@ -468,10 +518,8 @@ class Lanes {
   }
 
   // The n words of each of the r messages to its slot.
-  void scatter(const std::size_t* group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
-    std::uint8_t* dst[MAX_LANES];
-    for (std::uint32_t j = 0; j < r; ++j)
-      dst[j] = args_.out + group[j] * args_.stride;
+  void scatter(const Group& group, std::uint32_t r, std::uint32_t lanes, std::uint32_t n) {
+    std::uint8_t* const* const dst = group.dst;
     if (moves_.scatter != nullptr) {
       for (std::uint32_t j = 0; j < r; j += kernels_.width) {
         const std::uint32_t count = r - j < kernels_.width ? r - j : kernels_.width;
@@ -515,18 +563,45 @@ class Lanes {
   std::uint32_t used_ = 0;
   std::size_t last_ = 0;  // the bucket of the last insert
   std::ptrdiff_t overflow_head_ = END, overflow_tail_ = END;
+  // The current run: run_len_ messages of run_n_ words (0 before the first),
+  // of which a group takes run_most_.
+  std::uint32_t run_n_ = 0, run_most_ = 0, run_len_ = 0;
+  Group run_;
   std::uint32_t used_words_ = 0, used_key_words_ = 0;
-  std::uint32_t key_words_[4 * MAX_LANES];
-  std::uint32_t words_[SCRATCH_WORDS];
+  // On cache lines: a lane group's rows are 64-byte multiples, so each
+  // vector the kernels and moves load or store is one line, where a
+  // scratch that the stack's placement left 16 bytes off split every one
+  // in two (64 x 1 KiB ran a third slower in such a process).
+  alignas(64) std::uint32_t key_words_[4 * MAX_LANES];
+  alignas(64) std::uint32_t words_[SCRATCH_WORDS];
 };
 
-// The whole call once its arguments are checked: the messages that no
-// group takes at once through the one-message code, the others queued,
-// then run.
+// A call of fewer messages than a group takes, once its arguments are
+// checked: each message through the one-message code, as a loop of the
+// one-message calls runs them, without the set-up of the lanes and their
+// scratch, which cost a call of one or two short messages a few percent.
+[[gnu::noinline]] std::ptrdiff_t run_few(BatchOp op, const BatchArgs& args, CallKeys& keys) {
+  std::ptrdiff_t refused = 0;
+  CryptKey k;
+  for (std::size_t i = 0; i < args.count; ++i) {
+    const BatchBuf m = args.msgs[i];
+    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
+    if (r == 0) r = keyed_message(op, m, keys, i, args.out + i * args.stride, &k);
+    args.results[i] = r;
+    refused += r < 0 ? 1 : 0;
+  }
+  secure_wipe(&k, sizeof k);
+  // The frames of keyed_message, which held key words.
+  secure_wipe_stack<KEYED_STACK>();
+  return refused;
+}
+
+// The whole call once its arguments are checked, of at least MIN_LANES
+// messages: the messages that no group takes at once through the
+// one-message code, the others queued, then run.
 [[gnu::noinline]] std::ptrdiff_t run_batch(BatchOp op, const BatchArgs& args, CallKeys& keys,
                                            std::uint32_t cpu) {
-  // Fewer messages than a group takes: no group can form.
-  Lanes lanes(op, args, keys, lane_path(args.count >= MIN_LANES ? cpu : 0));
+  Lanes lanes(op, args, keys, lane_path(cpu));
   bool queued = false;
   CryptKey k;
   for (std::size_t i = 0; i < args.count; ++i) {
@@ -535,7 +610,7 @@ class Lanes {
     if (r == 0) {
       const std::uint32_t n = word_count(op, m);
       if (lanes.takes(n)) {
-        lanes.add(i, n);
+        lanes.add(i, n, m);
         queued = true;
         continue;
       }
@@ -545,8 +620,12 @@ class Lanes {
   }
   secure_wipe(&k, sizeof k);
   if (queued) lanes.run();
-  // The frames of keyed_message and of run, which held key words.
-  secure_wipe_stack<KEYED_STACK>();
+  // The frames of keyed_message and of the groups, which held key words.
+  if (lanes.ran()) {
+    secure_wipe_stack<LANES_STACK>();
+  } else {
+    secure_wipe_stack<KEYED_STACK>();
+  }
   std::ptrdiff_t refused = 0;
   for (std::size_t i = 0; i < args.count; ++i)
     refused += args.results[i] < 0 ? 1 : 0;
@@ -573,6 +652,8 @@ std::ptrdiff_t cryptor_batch_on(BatchOp op, const BatchArgs& args, const CryptKe
   keys.derive_shared();
   // A shared key of more than 16 bytes went through MD5 there.
   if (args.key_count == 1 && args.keys[0].len > 16) secure_wipe_stack<KEYED_STACK>();
+  // Fewer messages than a group takes: no group can form.
+  if (args.count < MIN_LANES) return run_few(op, args, keys);
   return run_batch(op, args, keys, cpu);
 }
 

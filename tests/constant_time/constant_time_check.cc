@@ -152,14 +152,15 @@ void check_cryptor() {
 }
 
 // The batch calls on the one-message code and on each vector path the CPU
-// has (under valgrind, AVX2 at most): 20 messages of 40 bytes and 17 of 9
-// (the lanes), one of 200 and one of 3 (the one-message code), under a key
+// has (under valgrind, AVX2 at most): 40 messages of 40 bytes (a group of
+// 32 run as they come, and the rest queued) and 17 of 9 (the lanes), one of
+// 200 and one of 3 (the one-message code), under a key
 // each, some hashed; the plaintexts and keys secret. The decrypts get one
 // key in four wrong, so both sides of the frame checks run.
 void check_batch() {
   std::vector<Bytes> plains, keys;
-  for (std::size_t i = 0; i < 39; ++i) {
-    plains.push_back(random_bytes(i < 20 ? 40 : i < 37 ? 9 : i == 37 ? 200 : 3));
+  for (std::size_t i = 0; i < 59; ++i) {
+    plains.push_back(random_bytes(i < 40 ? 40 : i < 57 ? 9 : i == 57 ? 200 : 3));
     keys.push_back(random_bytes(i % 3 == 0 ? 21 : 16));
   }
   const std::size_t stride = 256;
