@@ -428,6 +428,47 @@ TEST(CapiBatch, MatchesOneMessageCalls) {
   }
 }
 
+// Two messages of one length run side by side, on every path: encrypted,
+// and decrypted with the other message's frame intact, damaged and cut
+// short, under the default key, one key, and keys of their own (one of
+// them hashed), in place and not, as the one-message calls give them.
+TEST(CapiBatch, TwoMessagesOfOneLength) {
+  testutil::Rng rng(41);
+  SCOPED_TRACE(rng.seed_note());
+  const Bytes k16 = rng.bytes(16), k21 = rng.bytes(21);
+  for (std::size_t len : {0u, 1u, 4u, 5u, 63u, 64u, 1021u, 4096u}) {
+    for (int keys = 0; keys < 3; ++keys) {
+      for (bool in_place : {false, true}) {
+        SCOPED_TRACE(std::to_string(len) + " bytes, key mode " + std::to_string(keys) +
+                     (in_place ? ", in place" : ""));
+        Batch plain;
+        plain.msgs = {{rng.bytes(len)}, {rng.bytes(len)}};
+        if (keys == 1) plain.keys = {{k16}};
+        if (keys == 2) plain.keys = {{k21}, {k16}};
+        plain.stride = static_cast<std::size_t>(cryptor_batch_stride(len + 8));
+        plain.in_place = in_place;
+        expect_every_path(Op::encrypt, plain);
+        const Outcome enc = expected(Op::encrypt, plain);
+        for (int other = 0; other < 3; ++other) {
+          SCOPED_TRACE("the second frame " + std::to_string(other));
+          Batch cipher = plain;
+          for (std::size_t m = 0; m < 2; ++m) {
+            const std::uint8_t* c = enc.area.data() + m * plain.stride;
+            cipher.msgs[m] = {Bytes(c, c + enc.results[m])};
+          }
+          Bytes& second = cipher.msgs[1].bytes;
+          if (other == 1) second[rng.below(static_cast<std::uint32_t>(second.size()))] ^= 0x08;
+          if (other == 2) second.resize(second.size() - 4);  // another word count
+          for (Op op : {Op::decrypt, Op::lenient}) {
+            SCOPED_TRACE(name_of(op));
+            expect_every_path(op, cipher);
+          }
+        }
+      }
+    }
+  }
+}
+
 // More keys over 16 bytes than a call hashes once each
 // (CRYPTOR_BATCH_HASHED_KEYS): the keys past the table are hashed for each
 // message that takes them, and every message still gets its own key's
@@ -465,8 +506,9 @@ TEST(CapiBatch, MoreLongKeysThanTheTableHolds) {
 // its words in the lanes, not the plaintext's words in the lanes, on every
 // path, with a shared key and with keys of their own, through the lanes
 // (70 messages of one length: a group as they come, and the rest queued)
-// and the one-message code (one of another), and a batch of two messages
-// with keys of their own, too few for the lanes.
+// and the one-message code (one of another), a batch of two messages of
+// one length with keys of their own, which run side by side, and a batch
+// of one.
 TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
   const Bytes hashed = testutil::bytes_of("abcdefghijklmnopqrstuvwxyz");
   // MD5 of the 26 letters, RFC 1321 appendix A.5.
@@ -493,12 +535,13 @@ TEST(CapiBatch, LeavesNoKeyOrPlaintextOnTheStack) {
       bool own_keys;
     };
     // Each run's search of the stack is what the test costs (seconds under
-    // qemu): the two messages take keys of their own, the case that
-    // derives keys in the call.
-    for (const auto& [count, own_keys] : {Shape{71, false}, Shape{71, true}, Shape{2, true}}) {
+    // qemu): the batches of one and two take keys of their own, the case
+    // that derives keys in the call.
+    for (const auto& [count, own_keys] :
+         {Shape{71, false}, Shape{71, true}, Shape{2, true}, Shape{1, true}}) {
       Batch enc;
       for (int i = 0; i < count; ++i) {
-        enc.msgs.push_back({i == count - 1 ? odd : plain});
+        enc.msgs.push_back({i == count - 1 && count > 2 ? odd : plain});
         if (own_keys || i == 0) enc.keys.push_back({*key});
       }
       enc.stride = 64;

@@ -166,9 +166,148 @@ std::ptrdiff_t check_message(BatchOp op, BatchBuf m, std::size_t stride) {
   return one_message(op, m, *k, slot);
 }
 
-// How deep keyed_message and the lanes' own frame go below the function
-// that wipes after them (the one-message code wipes below itself).
+// How deep keyed_message, run_pair and the lanes' own frame go below the
+// function that wipes after them (the one-message code wipes below itself).
 constexpr std::size_t KEYED_STACK = 1024;
+
+// The frame check of a decrypted slot of len bytes by op's rule, and the
+// zeros or the wipe after it, as one_message does them: the plaintext's
+// length, or BATCH_E_FRAME with the slot wiped.
+std::ptrdiff_t finish_frame(BatchOp op, std::uint8_t* slot, std::size_t len) {
+  const auto n = static_cast<std::int32_t>(len);
+  const std::int32_t r =
+      op == BatchOp::decrypt_strict ? frame_length_strict(slot, n) : frame_length(slot, n);
+  if (r < 0) {
+    secure_wipe(slot, len);
+    return BATCH_E_FRAME;
+  }
+  std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
+  return r;
+}
+
+// ---- Two messages side by side -------------------------------------------
+//
+// A call of two messages of one word count n >= 2 runs them through XXTEA
+// together, in scalar registers and in place in their slots: each step of
+// one message waits on the step before it, and the other message's steps
+// fill those cycles (1.2 times two one-message calls at 64 bytes on
+// x86-64), where a vector would cost a whole vector's steps for two lanes.
+// 32-bit ARM has too few registers for two chains and keeps the
+// one-message code.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool PAIRS = true;
+#else
+constexpr bool PAIRS = false;
+#endif
+
+constexpr std::uint32_t DELTA = 0x9E3779B9;
+
+// The mixing of one step, as cryptor/cryptor.cc's: y the word after the one
+// being changed, z the word before, k the key word k[(p & 3) ^ e].
+constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
+  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
+}
+
+// The key words of the two messages.
+struct PairKeys {
+  std::uint32_t a[4], b[4];
+};
+
+// Encrypts the n words at a and the n words at b, each in place under its
+// key words; out of line, so that what it spills lies below its caller.
+[[gnu::noinline]] void encrypt_pair(std::uint8_t* a, std::uint8_t* b, std::uint32_t n,
+                                    const PairKeys& k) {
+  const std::uint32_t last = n - 1;
+  std::uint32_t rounds = 6 + 52 / n;
+  std::uint32_t sum = 0;
+  std::uint32_t za = load_u32_le(a + 4 * last), zb = load_u32_le(b + 4 * last);
+  while (rounds-- > 0) {
+    sum += DELTA;
+    const std::uint32_t e = (sum >> 2) & 3;
+    for (std::uint32_t p = 0; p < last; ++p) {
+      const std::uint32_t i = (p & 3) ^ e;
+      const std::uint32_t ya = load_u32_le(a + 4 * p + 4), yb = load_u32_le(b + 4 * p + 4);
+      za = load_u32_le(a + 4 * p) + mx(ya, za, sum, k.a[i]);
+      zb = load_u32_le(b + 4 * p) + mx(yb, zb, sum, k.b[i]);
+      store_u32_le(za, a + 4 * p);
+      store_u32_le(zb, b + 4 * p);
+    }
+    // The last words' neighbours after them are words 0, already changed.
+    const std::uint32_t i = (last & 3) ^ e;
+    za = load_u32_le(a + 4 * last) + mx(load_u32_le(a), za, sum, k.a[i]);
+    zb = load_u32_le(b + 4 * last) + mx(load_u32_le(b), zb, sum, k.b[i]);
+    store_u32_le(za, a + 4 * last);
+    store_u32_le(zb, b + 4 * last);
+  }
+}
+
+// Decrypts them: the rounds and the steps run backwards, from the sum's
+// final value and from the last word.
+[[gnu::noinline]] void decrypt_pair(std::uint8_t* a, std::uint8_t* b, std::uint32_t n,
+                                    const PairKeys& k) {
+  const std::uint32_t last = n - 1;
+  std::uint32_t rounds = 6 + 52 / n;
+  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t ya = load_u32_le(a), yb = load_u32_le(b);
+  while (rounds-- > 0) {
+    const std::uint32_t e = (sum >> 2) & 3;
+    for (std::uint32_t p = last; p > 0; --p) {
+      const std::uint32_t i = (p & 3) ^ e;
+      const std::uint32_t za = load_u32_le(a + 4 * p - 4), zb = load_u32_le(b + 4 * p - 4);
+      ya = load_u32_le(a + 4 * p) - mx(ya, za, sum, k.a[i]);
+      yb = load_u32_le(b + 4 * p) - mx(yb, zb, sum, k.b[i]);
+      store_u32_le(ya, a + 4 * p);
+      store_u32_le(yb, b + 4 * p);
+    }
+    // Words 0's neighbours before them are the last words, already changed.
+    ya = load_u32_le(a) - mx(ya, load_u32_le(a + 4 * last), sum, k.a[e]);
+    yb = load_u32_le(b) - mx(yb, load_u32_le(b + 4 * last), sum, k.b[e]);
+    store_u32_le(ya, a);
+    store_u32_le(yb, b);
+    sum -= DELTA;
+  }
+}
+
+// Messages i and j of args, which check_message took and which have one
+// word count n >= 2, side by side into their slots (which do not overlap:
+// each holds its output), with the frames of the one-message code around
+// the cipher; their results go to results. Out of line, for the caller's
+// stack wipe.
+[[gnu::noinline]] void run_pair(BatchOp op, const BatchArgs& args, CallKeys& keys, std::size_t i,
+                                std::size_t j, std::uint32_t n) {
+  const BatchBuf m[2] = {args.msgs[i], args.msgs[j]};
+  std::uint8_t* const slot[2] = {args.out + i * args.stride, args.out + j * args.stride};
+  PairKeys k;
+  CryptKey ck;
+  keys.key_of(i, &ck);
+  for (unsigned w = 0; w < 4; ++w)
+    k.a[w] = load_u32_le(ck.bytes + 4 * w);
+  keys.key_of(j, &ck);
+  for (unsigned w = 0; w < 4; ++w)
+    k.b[w] = load_u32_le(ck.bytes + 4 * w);
+  secure_wipe(&ck, sizeof ck);
+  for (unsigned x = 0; x < 2; ++x) {
+    // A message may lie in its own slot.
+    if (slot[x] != m[x].data && m[x].len > 0) std::memcpy(slot[x], m[x].data, m[x].len);
+    if (op == BatchOp::encrypt) {
+      // cryptor_encrypt's frame: zeros to a whole word, then the trailer.
+      std::memset(slot[x] + m[x].len, 0, 4 * (n - 1) - m[x].len);
+      store_u32_le(static_cast<std::uint32_t>(m[x].len), slot[x] + 4 * (n - 1));
+    }
+  }
+  if (op == BatchOp::encrypt) {
+    encrypt_pair(slot[0], slot[1], n, k);
+  } else {
+    decrypt_pair(slot[0], slot[1], n, k);
+  }
+  secure_wipe(&k, sizeof k);
+  if (op == BatchOp::encrypt) {
+    args.results[i] = args.results[j] = 4 * static_cast<std::ptrdiff_t>(n);
+  } else {
+    args.results[i] = finish_frame(op, slot[0], m[0].len);
+    args.results[j] = finish_frame(op, slot[1], m[1].len);
+  }
+}
 
 // ---- The lanes ----------------------------------------------------------
 //
@@ -387,7 +526,7 @@ class Lanes {
 
   // Runs the list of n-word messages from head in groups of lanes_for(n);
   // the last group runs on the fewest vectors that hold it, or, below
-  // MIN_LANES messages, through the one-message code.
+  // MIN_LANES messages, side by side (two) or through the one-message code.
   void run_list(std::ptrdiff_t head, std::uint32_t n) {
     const std::uint32_t most = lanes_for(n);
     Group group;
@@ -405,6 +544,8 @@ class Lanes {
     if (r >= MIN_LANES) {
       const std::uint32_t w = kernels_.width;
       run_group(group, r, (r + w - 1) / w * w, n);
+    } else if (PAIRS && r == 2) {
+      run_pair(op_, args_, keys_, group.index[0], group.index[1], n);
     } else {
       for (std::uint32_t j = 0; j < r; ++j)
         run_one(group.index[j]);
@@ -434,7 +575,7 @@ class Lanes {
     } else if (op_ == BatchOp::decrypt_lenient) {
       for (std::uint32_t j = 0; j < r; ++j)
         args_.results[group.index[j]] =
-            finish_decrypt(group.dst[j], args_.msgs[group.index[j]].len);
+            finish_frame(op_, group.dst[j], args_.msgs[group.index[j]].len);
     }
   }
 
@@ -532,19 +673,6 @@ class Lanes {
         store_u32_le(words_[w * lanes + j], dst[j] + 4 * w);
   }
 
-  // The lenient frame check of a decrypted slot of len bytes, and the zeros
-  // or the wipe after it, as one_message does them.
-  std::ptrdiff_t finish_decrypt(std::uint8_t* slot, std::size_t len) const {
-    const auto n = static_cast<std::int32_t>(len);
-    const std::int32_t r = frame_length(slot, n);
-    if (r < 0) {
-      secure_wipe(slot, len);
-      return BATCH_E_FRAME;
-    }
-    std::memset(slot + r, 0, len - static_cast<std::size_t>(r));
-    return r;
-  }
-
   BatchOp op_;
   const BatchArgs& args_;
   CallKeys& keys_;
@@ -577,22 +705,34 @@ class Lanes {
 };
 
 // A call of fewer messages than a group takes, once its arguments are
-// checked: each message through the one-message code, as a loop of the
-// one-message calls runs them, without the set-up of the lanes and their
-// scratch, which cost a call of one or two short messages a few percent.
+// checked: two messages of one word count side by side (run_pair), else
+// each message through the one-message code, as a loop of the one-message
+// calls runs them, without the set-up of the lanes and their scratch,
+// which cost a call of one or two short messages a few percent.
 [[gnu::noinline]] std::ptrdiff_t run_few(BatchOp op, const BatchArgs& args, CallKeys& keys) {
-  std::ptrdiff_t refused = 0;
-  CryptKey k;
-  for (std::size_t i = 0; i < args.count; ++i) {
-    const BatchBuf m = args.msgs[i];
-    std::ptrdiff_t r = keys.valid(i) ? check_message(op, m, args.stride) : BATCH_E_ARG;
-    if (r == 0) r = keyed_message(op, m, keys, i, args.out + i * args.stride, &k);
-    args.results[i] = r;
-    refused += r < 0 ? 1 : 0;
+  std::ptrdiff_t checked[MIN_LANES - 1];
+  for (std::size_t i = 0; i < args.count; ++i)
+    checked[i] = keys.valid(i) ? check_message(op, args.msgs[i], args.stride) : BATCH_E_ARG;
+  const std::uint32_t n =
+      args.count == 2 && checked[0] == 0 && checked[1] == 0 ? word_count(op, args.msgs[0]) : 0;
+  if (PAIRS && n >= 2 && word_count(op, args.msgs[1]) == n) {
+    run_pair(op, args, keys, 0, 1, n);
+    // The frames of run_pair and the cipher, which held key words.
+    secure_wipe_stack<KEYED_STACK>();
+  } else {
+    // As a loop of the one-message calls: the key is derived into k, which
+    // is wiped here, and the one-message code wipes the stack below itself.
+    CryptKey k;
+    for (std::size_t i = 0; i < args.count; ++i) {
+      std::ptrdiff_t r = checked[i];
+      if (r == 0) r = keyed_message(op, args.msgs[i], keys, i, args.out + i * args.stride, &k);
+      args.results[i] = r;
+    }
+    secure_wipe(&k, sizeof k);
   }
-  secure_wipe(&k, sizeof k);
-  // The frames of keyed_message, which held key words.
-  secure_wipe_stack<KEYED_STACK>();
+  std::ptrdiff_t refused = 0;
+  for (std::size_t i = 0; i < args.count; ++i)
+    refused += args.results[i] < 0 ? 1 : 0;
   return refused;
 }
 

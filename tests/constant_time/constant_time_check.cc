@@ -154,9 +154,9 @@ void check_cryptor() {
 // The batch calls on the one-message code and on each vector path the CPU
 // has (under valgrind, AVX2 at most): 40 messages of 40 bytes (a group of
 // 32 run as they come, and the rest queued) and 17 of 9 (the lanes), one of
-// 200 and one of 3 (the one-message code), under a key
-// each, some hashed; the plaintexts and keys secret. The decrypts get one
-// key in four wrong, so both sides of the frame checks run.
+// 200 and one of 3 (the one-message code), and a batch of the first two
+// alone (side by side), under a key each, some hashed; the plaintexts and keys secret. The decrypts
+// get one key in four wrong, so both sides of the frame checks run.
 void check_batch() {
   std::vector<Bytes> plains, keys;
   for (std::size_t i = 0; i < 59; ++i) {
@@ -209,6 +209,18 @@ void check_batch() {
     check("batch decrypt, lenient" + on, [&](bool secret) {
       return run(BatchOp::decrypt_lenient, ciphers, wrong, false, secret, cpu);
     });
+  }
+  // Two messages of one length, side by side; the second under a wrong key.
+  auto two = [](const std::vector<Bytes>& v) {
+    return std::vector<Bytes>(v.begin(), v.begin() + 2);
+  };
+  check("batch of two encrypt", [&](bool secret) {
+    return run(BatchOp::encrypt, two(plains), two(keys), true, secret, 0);
+  });
+  for (BatchOp op : {BatchOp::decrypt_strict, BatchOp::decrypt_lenient}) {
+    check(op == BatchOp::decrypt_strict ? "batch of two decrypt, strict"
+                                        : "batch of two decrypt, lenient",
+          [&](bool secret) { return run(op, two(ciphers), two(wrong), false, secret, 0); });
   }
 }
 
