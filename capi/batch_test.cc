@@ -458,7 +458,7 @@ TEST(CapiBatch, TwoMessagesOfOneLength) {
           }
           Bytes& second = cipher.msgs[1].bytes;
           if (other == 1) second[rng.below(static_cast<std::uint32_t>(second.size()))] ^= 0x08;
-          if (other == 2) second.resize(second.size() - 4);  // another word count
+          if (other == 2) second.erase(second.end() - 4, second.end());  // another word count
           for (Op op : {Op::decrypt, Op::lenient}) {
             SCOPED_TRACE(name_of(op));
             expect_every_path(op, cipher);
