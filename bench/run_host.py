@@ -116,8 +116,12 @@ def main():
     ap = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip())
     ap.add_argument("--out", required=True)
     ap.add_argument("--cpu", default="auto")
-    ap.add_argument("--repetitions", type=int, default=7)
-    ap.add_argument("--min-time", default="0.04")
+    # Repetitions run in spells of up to 1.36 times their time on this shared machine (SHA-1 and
+    # SHA-256 at 64 KiB, the library's and OpenSSL's alike, the core clock unchanged), and in one
+    # run of make bench all seven of one benchmark fell in them. Fifteen of half the time take as
+    # long and leave each benchmark likelier to have one outside them.
+    ap.add_argument("--repetitions", type=int, default=15)
+    ap.add_argument("--min-time", default="0.02")
     ap.add_argument("--java", help="build folder whose JVM benchmark target to run")
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()
