@@ -162,9 +162,13 @@ class Run:
     clock measured in the process (the clock_hz counters, else BM_CoreClock). A chain that
     measures the clock can be slowed (by a busy sibling thread, an interrupt) but never run faster
     than the core, so a low reading is a disturbed one: converting each repetition with its own
-    reading and keeping the least put figures under the cipher's own bound. The highest reading of
-    the second chain (clock_check_hz, else BM_CoreClockCheck) must agree with it within
-    CLOCK_TOLERANCE; when it does not, or is missing, the process gives no cycles per byte."""
+    reading and keeping the least put figures under the cipher's own bound. Each repetition reads
+    both chains, and one whose two readings disagree by more than CLOCK_TOLERANCE was disturbed
+    and is left out: one reading in the 1,440 of a process once came out 5% above every other, the
+    check of its repetition at the clock of the rest. The highest reading of the second chain
+    (clock_check_hz, else BM_CoreClockCheck) over the repetitions kept must agree with the highest
+    clock within CLOCK_TOLERANCE; when it does not, or no repetition is kept, the process gives no
+    cycles per byte."""
 
     def __init__(self, path):
         with open(path) as f:
@@ -179,10 +183,11 @@ class Run:
             if b["run_name"] == "BM_CoreClock":
                 self.label = b.get("label", "")
         byte_reps = [b for b in reps if b.get("bytes_per_second")]
-        self.clocks = [c for c in (b.get("clock_hz") or self.best.get("BM_CoreClock")
-                                   for b in byte_reps) if c]
-        checks = [c for c in (b.get("clock_check_hz") or self.best.get("BM_CoreClockCheck")
-                              for b in byte_reps) if c]
+        pairs = [(b.get("clock_hz") or self.best.get("BM_CoreClock"),
+                  b.get("clock_check_hz") or self.best.get("BM_CoreClockCheck")) for b in byte_reps]
+        kept = [(c, k) for c, k in pairs if c and k and abs(k / c - 1) <= CLOCK_TOLERANCE]
+        self.clocks = [c for c, _ in kept]
+        checks = [k for _, k in kept]
         self.clock = max(self.clocks, default=None)
         self.check = max(checks, default=None)
         self.refused = False  # set by refuse_clocks when some process's chains disagree

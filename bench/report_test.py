@@ -68,6 +68,17 @@ class ClockTest(unittest.TestCase):
                 self.assertAlmostEqual(report.ratio(runs, "gcc", "cryptor", "BM_CryptorEncrypt/1024/0/16",
                                                     "BM_XxteaPublishedEncrypt/1024/0"), 1.25)
 
+    def test_a_repetition_whose_chains_disagree_is_left_out(self):
+        # Five repetitions at 3.0 GHz by both chains, and one whose clock read 5% high while its
+        # check read the others' clock: the high reading is no clock of the process.
+        r = Results(self)
+        data = bench_json(self.XXTEA * 5, 3.0e9, 3.0e9)
+        data["benchmarks"][3]["clock_hz"] = 3.15e9
+        r.write("gcc-cryptor.json", data)
+        runs = report.load(r.dir)
+        self.assertEqual(report.refuse_clocks(runs)[0], [])
+        self.assertAlmostEqual(report.cpb(runs, "gcc", "cryptor", "BM_CryptorEncrypt/1024/0/16"), 7.5)
+
     def test_one_process_that_disagrees_refuses_every_process(self):
         r = Results(self)
         r.write("gcc-cryptor.json", bench_json(self.XXTEA, 3.0e9, 3.0e9))
