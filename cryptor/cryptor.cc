@@ -6,6 +6,7 @@
 #include "base/byte_order.h"
 #include "base/declassify.h"
 #include "base/wipe.h"
+#include "cryptor/xxtea_step.h"
 #include "digest/md5.h"
 
 namespace cryptor {
@@ -42,8 +43,7 @@ void derive(const std::uint8_t* key, std::int32_t key_len, CryptKey* out) {
   cryptor_detail::derive_key_unwiped(key, key_len, out);
 }
 
-constexpr std::uint32_t DELTA = 0x9E3779B9;
-// DELTA with its 16-bit halves swapped: what the single-word decryption
+// The delta with its 16-bit halves swapped: what the single-word decryption
 // removes after undoing the rotation.
 constexpr std::uint32_t DELTA_SWAPPED = 0x79B99E37;
 
@@ -74,21 +74,15 @@ struct KeyWords {
 void encrypt_one_word(std::uint8_t* word, const KeyWords& key) {
   std::uint32_t x = load_u32_le(word);
   for (unsigned i = 0; i < 4; ++i)
-    x = (key.k[i] ^ DELTA) + (std::rotl(x, 16) ^ DELTA);
+    x = (key.k[i] ^ XXTEA_DELTA) + (std::rotl(x, 16) ^ XXTEA_DELTA);
   store_u32_le(x, word);
 }
 
 void decrypt_one_word(const std::uint8_t* in, std::uint8_t* out, const KeyWords& key) {
   std::uint32_t x = load_u32_le(in);
   for (unsigned i = 4; i-- > 0;)
-    x = std::rotl(x - (key.k[i] ^ DELTA), 16) ^ DELTA_SWAPPED;
+    x = std::rotl(x - (key.k[i] ^ XXTEA_DELTA), 16) ^ DELTA_SWAPPED;
   store_u32_le(x, out);
-}
-
-// The mixing of one XXTEA step: y is the word after the one being changed, z
-// the word before it, k the key word k[(p & 3) ^ e] of its position p.
-constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
-  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
 }
 
 // The words live in the buffer and are loaded and stored where they are, so
@@ -113,7 +107,7 @@ xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
   std::uint32_t sum = 0;
   std::uint32_t z = load_u32_le(v + 4 * last);
   while (rounds-- > 0) {
-    sum += DELTA;
+    sum += XXTEA_DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
     const std::uint32_t k0 = key.k[e], k1 = key.k[1 ^ e], k2 = key.k[2 ^ e], k3 = key.k[3 ^ e];
     std::uint8_t* w = v;
@@ -121,7 +115,7 @@ xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
     // Steps p = 0 .. n - 2: the word after is still this round's input.
     auto step = [&](std::uint32_t k) {
       const std::uint32_t y = load_u32_le(w + 4);
-      z = x + mx(y, z, sum, k);
+      z = x + xxtea_mx(y, z, sum, k);
       store_u32_le(z, w);
       x = y;
       w += 4;
@@ -142,7 +136,7 @@ xxtea_encrypt_words(std::uint8_t* v, std::uint32_t n, const KeyWords& key) {
     if (rest > 1) step(k1);
     if (rest > 2) step(k2);
     // The last word's neighbour after it is word 0, already changed.
-    z = x + mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
+    z = x + xxtea_mx(load_u32_le(v), z, sum, key.k[(last & 3) ^ e]);
     store_u32_le(z, w);
   }
 }
@@ -172,7 +166,7 @@ template <bool Copying>
   // Steps p = n - 1 .. 1: the word before is still this round's input.
   auto step = [&](std::uint32_t k) {
     const std::uint32_t z = load_u32_le((Copying ? r : w) - 4);
-    y = x - mx(y, z, sum, k);
+    y = x - xxtea_mx(y, z, sum, k);
     store_u32_le(y, w);
 #if defined(__clang__) && defined(__arm__)
     asm volatile("" ::: "memory");  // clang on AArch32: no load above a store, or keys spill
@@ -191,7 +185,7 @@ template <bool Copying>
   if (rest > 1) step(k1);
   if (rest > 2) step(k2);
   // Word 0's neighbour before it is the last word, already changed (at v).
-  y = x - mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
+  y = x - xxtea_mx(y, load_u32_le(v + 4 * last), sum, key.k[e]);
   store_u32_le(y, v);
 }
 
@@ -203,16 +197,16 @@ void xxtea_decrypt_words(const std::uint8_t* src, std::uint8_t* v, std::uint32_t
                          const KeyWords& key) {
   const std::uint32_t last = n - 1;
   std::uint32_t rounds = 6 + 52 / n;
-  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t sum = rounds * XXTEA_DELTA;
   std::uint32_t y = load_u32_le(src);
   if (src != v) {
     xxtea_decrypt_round<true>(src, v, last, sum, y, key);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
     --rounds;
   }
   while (rounds-- > 0) {
     xxtea_decrypt_round<false>(v, v, last, sum, y, key);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "base/declassify.h"
 #include "base/wipe.h"
 #include "cryptor/xxtea_lanes.h"
+#include "cryptor/xxtea_step.h"
 #include "digest/cpu_features.h"
 #include "digest/md5.h"
 #include "include/libcryptor.h"
@@ -200,14 +201,6 @@ constexpr bool PAIRS = true;
 constexpr bool PAIRS = false;
 #endif
 
-constexpr std::uint32_t DELTA = 0x9E3779B9;
-
-// The mixing of one step, as cryptor/cryptor.cc's: y the word after the one
-// being changed, z the word before, k the key word k[(p & 3) ^ e].
-constexpr std::uint32_t mx(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::uint32_t k) {
-  return (((y << 2) ^ (z >> 5)) + ((z << 4) ^ (y >> 3))) ^ ((sum ^ y) + (k ^ z));
-}
-
 // The key words of the two messages.
 struct PairKeys {
   std::uint32_t a[4], b[4];
@@ -222,20 +215,20 @@ struct PairKeys {
   std::uint32_t sum = 0;
   std::uint32_t za = load_u32_le(a + 4 * last), zb = load_u32_le(b + 4 * last);
   while (rounds-- > 0) {
-    sum += DELTA;
+    sum += XXTEA_DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
     for (std::uint32_t p = 0; p < last; ++p) {
       const std::uint32_t i = (p & 3) ^ e;
       const std::uint32_t ya = load_u32_le(a + 4 * p + 4), yb = load_u32_le(b + 4 * p + 4);
-      za = load_u32_le(a + 4 * p) + mx(ya, za, sum, k.a[i]);
-      zb = load_u32_le(b + 4 * p) + mx(yb, zb, sum, k.b[i]);
+      za = load_u32_le(a + 4 * p) + xxtea_mx(ya, za, sum, k.a[i]);
+      zb = load_u32_le(b + 4 * p) + xxtea_mx(yb, zb, sum, k.b[i]);
       store_u32_le(za, a + 4 * p);
       store_u32_le(zb, b + 4 * p);
     }
     // The last words' neighbours after them are words 0, already changed.
     const std::uint32_t i = (last & 3) ^ e;
-    za = load_u32_le(a + 4 * last) + mx(load_u32_le(a), za, sum, k.a[i]);
-    zb = load_u32_le(b + 4 * last) + mx(load_u32_le(b), zb, sum, k.b[i]);
+    za = load_u32_le(a + 4 * last) + xxtea_mx(load_u32_le(a), za, sum, k.a[i]);
+    zb = load_u32_le(b + 4 * last) + xxtea_mx(load_u32_le(b), zb, sum, k.b[i]);
     store_u32_le(za, a + 4 * last);
     store_u32_le(zb, b + 4 * last);
   }
@@ -247,24 +240,24 @@ struct PairKeys {
                                     const PairKeys& k) {
   const std::uint32_t last = n - 1;
   std::uint32_t rounds = 6 + 52 / n;
-  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t sum = rounds * XXTEA_DELTA;
   std::uint32_t ya = load_u32_le(a), yb = load_u32_le(b);
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
     for (std::uint32_t p = last; p > 0; --p) {
       const std::uint32_t i = (p & 3) ^ e;
       const std::uint32_t za = load_u32_le(a + 4 * p - 4), zb = load_u32_le(b + 4 * p - 4);
-      ya = load_u32_le(a + 4 * p) - mx(ya, za, sum, k.a[i]);
-      yb = load_u32_le(b + 4 * p) - mx(yb, zb, sum, k.b[i]);
+      ya = load_u32_le(a + 4 * p) - xxtea_mx(ya, za, sum, k.a[i]);
+      yb = load_u32_le(b + 4 * p) - xxtea_mx(yb, zb, sum, k.b[i]);
       store_u32_le(ya, a + 4 * p);
       store_u32_le(yb, b + 4 * p);
     }
     // Words 0's neighbours before them are the last words, already changed.
-    ya = load_u32_le(a) - mx(ya, load_u32_le(a + 4 * last), sum, k.a[e]);
-    yb = load_u32_le(b) - mx(yb, load_u32_le(b + 4 * last), sum, k.b[e]);
+    ya = load_u32_le(a) - xxtea_mx(ya, load_u32_le(a + 4 * last), sum, k.a[e]);
+    yb = load_u32_le(b) - xxtea_mx(yb, load_u32_le(b + 4 * last), sum, k.b[e]);
     store_u32_le(ya, a);
     store_u32_le(yb, b);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
   }
 }
 

@@ -5,6 +5,7 @@
 // of cryptor/xxtea_lanes_avx512.cc on half the width: a CPU with AVX-512F
 // takes those.
 #include "cryptor/xxtea_lanes.h"
+#include "cryptor/xxtea_step.h"
 
 #if defined(__x86_64__)
 
@@ -39,9 +40,8 @@ AVX2_OP V load(const std::uint32_t* p) {
 AVX2_OP void store(std::uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 constexpr std::size_t WIDTH = 8;
-constexpr std::uint32_t DELTA = 0x9E3779B9;
 
-// The mixing of one XXTEA step, lane by lane (cryptor/cryptor.cc's mx): y
+// The mixing of one XXTEA step, lane by lane (xxtea_mx of cryptor/xxtea_step.h): y
 // the word after the one being changed, z the word before, s the sum and k
 // the key word k[(p & 3) ^ e] of each lane.
 AVX2_OP V mx(V y, V z, V s, V k) {
@@ -102,7 +102,7 @@ AVX2_TARGET void encrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
   std::uint32_t sum = 0;
   V z[G] = {load(words + last * LANES + WIDTH * I)...};
   while (rounds-- > 0) {
-    sum += DELTA;
+    sum += XXTEA_DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
     const V s = dup(sum);
     // Step p of the round takes key word k[(p & 3) ^ e].
@@ -139,7 +139,7 @@ AVX2_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
   std::uint32_t rounds = 6 + 52 / n;
-  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t sum = rounds * XXTEA_DELTA;
   V y[G] = {load(words + WIDTH * I)...};
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
@@ -168,7 +168,7 @@ AVX2_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
                           load(keys + e * LANES + WIDTH * I)))),
      ...);
     (store(words + WIDTH * I, y[I]), ...);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
   }
 }
 

@@ -6,6 +6,7 @@
 // of five of them, so one vector alone waits most of the time: the chains of
 // G vectors are independent and fill those cycles.
 #include "cryptor/xxtea_lanes.h"
+#include "cryptor/xxtea_step.h"
 
 #if defined(__x86_64__)
 
@@ -46,9 +47,8 @@ AVX512_OP void store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
 AVX512_OP V load_bytes(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 constexpr std::size_t WIDTH = 16;
-constexpr std::uint32_t DELTA = 0x9E3779B9;
 
-// The mixing of one XXTEA step, lane by lane (cryptor/cryptor.cc's mx): y
+// The mixing of one XXTEA step, lane by lane (xxtea_mx of cryptor/xxtea_step.h): y
 // the word after the one being changed, z the word before, s the sum and k
 // the key word k[(p & 3) ^ e] of each lane.
 AVX512_OP V mx(V y, V z, V s, V k) {
@@ -109,7 +109,7 @@ AVX512_TARGET void encrypt_lanes(std::uint32_t* words, std::uint32_t n, const st
   std::uint32_t sum = 0;
   V z[G] = {load(words + last * LANES + WIDTH * I)...};
   while (rounds-- > 0) {
-    sum += DELTA;
+    sum += XXTEA_DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
     const V s = dup(sum);
     // Step p of the round takes key word k[(p & 3) ^ e].
@@ -146,7 +146,7 @@ AVX512_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const st
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
   std::uint32_t rounds = 6 + 52 / n;
-  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t sum = rounds * XXTEA_DELTA;
   V y[G] = {load(words + WIDTH * I)...};
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
@@ -175,7 +175,7 @@ AVX512_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const st
                           load(keys + e * LANES + WIDTH * I)))),
      ...);
     (store(words + WIDTH * I, y[I]), ...);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
   }
 }
 

@@ -6,6 +6,7 @@
 // a core without it, and the object stays tagged ARMv7 (NEON is an ARMv7
 // extension) and claims no NEON.
 #include "cryptor/xxtea_lanes.h"
+#include "cryptor/xxtea_step.h"
 
 #if defined(__aarch64__) || defined(__arm__)
 
@@ -74,9 +75,7 @@ NEON_OP V load(const std::uint32_t* p) { return vld1q_u32(p); }
 NEON_OP void store(std::uint32_t* p, V v) { vst1q_u32(p, v); }
 #endif
 
-constexpr std::uint32_t DELTA = 0x9E3779B9;
-
-// The mixing of one XXTEA step, lane by lane (cryptor/cryptor.cc's mx):
+// The mixing of one XXTEA step, lane by lane (xxtea_mx of cryptor/xxtea_step.h):
 // y the word after the one being changed, z the word before, s the sum and
 // k the key word k[(p & 3) ^ e] of each lane.
 NEON_OP V mx(V y, V z, V s, V k) {
@@ -132,7 +131,7 @@ NEON_TARGET void encrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
   std::uint32_t sum = 0;
   V z[G] = {load(words + last * LANES + 4 * I)...};
   while (rounds-- > 0) {
-    sum += DELTA;
+    sum += XXTEA_DELTA;
     const std::uint32_t e = (sum >> 2) & 3;
     const V s = dup(sum);
     // Step p of the round takes key word k[(p & 3) ^ e].
@@ -171,7 +170,7 @@ NEON_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
   const std::uint32_t groups = last / 4;
   const std::uint32_t rest = last % 4;
   std::uint32_t rounds = 6 + 52 / n;
-  std::uint32_t sum = rounds * DELTA;
+  std::uint32_t sum = rounds * XXTEA_DELTA;
   V y[G] = {load(words + 4 * I)...};
   while (rounds-- > 0) {
     const std::uint32_t e = (sum >> 2) & 3;
@@ -195,7 +194,7 @@ NEON_TARGET void decrypt_lanes(std::uint32_t* words, std::uint32_t n, const std:
     // Words 0's neighbours before them are the last words, already changed.
     ((y[I] = sub(x[I], mx(y[I], load(words + last * LANES + 4 * I), s, key[e][I]))), ...);
     (store(words + 4 * I, y[I]), ...);
-    sum -= DELTA;
+    sum -= XXTEA_DELTA;
   }
 }
 
